@@ -111,9 +111,9 @@ void TKrEngine::HandleInitPost() {
     if (GlobalSettings()->GetSettingBool(SettingKeys::UpdateBeginAuto)) {
         emit OnBeginAutoUpdate();
     }
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1 && !args[1].startsWith(u'-') && !args[1].startsWith(u'/')) {
-        ReceiveCmdParam(args[1]);
+    const QString strParam = KrUtils::CmdParam(QCoreApplication::arguments());
+    if (!strParam.isEmpty()) {
+        ReceiveCmdParam(strParam);
     }
     FInInited = false;
 }

@@ -31,6 +31,10 @@ bool IsFormSafe(char c) {
            c == '@' || c == '_';
 }
 
+bool IsAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
 int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9')
         return c - u'0';
@@ -111,10 +115,11 @@ void ParseLinkParams(const QString& strText, TNameValueList& list, bool bDecode)
     const qsizetype question = strRest.indexOf(u'?');
     if (question >= 0) {
         strRest.remove(0, question + 1);
-        const qsizetype colon = strRest.indexOf(u':');
-        if (colon >= 0) {
-            strRest.remove(0, colon + 1);
-        }
+    }
+    // A command link has its parameters right after the scheme ("qwz:ACTION=...").
+    const qsizetype colon = strRest.indexOf(u':');
+    if (colon >= 0) {
+        strRest.remove(0, colon + 1);
     }
     QStringList pieces;
     SplitString(strRest, u'&', pieces);
@@ -175,6 +180,15 @@ QString CleanFileName(const QString& strText) {
     return result;
 }
 
+bool IsCmdSwitch(const QString& strArg) {
+    return strArg.size() == 2 && (strArg[0] == u'-' || strArg[0] == u'/') &&
+           IsAsciiLetter(strArg[1]);
+}
+
+QString CmdParam(const QStringList& args) {
+    return args.size() > 1 && !IsCmdSwitch(args[1]) ? args[1] : QString();
+}
+
 QString FormEncode(const QString& strText) {
     static const char kHex[] = "0123456789ABCDEF";
     const QByteArray bytes = strText.toUtf8();
@@ -198,12 +212,20 @@ QString FormEncode(const QString& strText) {
 bool FormDecode(const QString& strText, QString& strResult) {
     QByteArray bytes;
     bytes.reserve(strText.size());
-    for (qsizetype i = 0; i < strText.size(); ++i) {
-        const QChar c = strText[i];
+    const QStringView text(strText);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c == u'+') {
             bytes += ' ';
         } else if (c != u'%') {
-            bytes += QString(c).toUtf8();
+            // Plain characters go over as a run, so that a character outside the Basic
+            // Multilingual Plane keeps both halves of its surrogate pair.
+            qsizetype end = i + 1;
+            while (end < text.size() && text[end] != u'+' && text[end] != u'%') {
+                ++end;
+            }
+            bytes += text.sliced(i, end - i).toUtf8();
+            i = end - 1;
         } else if (i + 1 < strText.size() && strText[i + 1] == u'%') {
             bytes += '%';
             ++i;

@@ -22,13 +22,20 @@ QString FillPlaceholders(const QString& strText, const QStringList& args);
 // Appends the pieces between delimiters; the last piece always, even when empty; an empty text
 // appends nothing.
 void SplitString(const QString& strText, QChar delimiter, QStringList& list);
-// Parameters of a link after its "?" (then after its ":"). Without decode the raw "name=value"
+// Parameters of a link: after its first "?" if it has one, then after the first ":" of what
+// remains if that has one. Without decode the raw "name=value"
 // pieces are appended; with decode each value is form-decoded and stored under its name.
 void ParseLinkParams(const QString& strText, TNameValueList& list, bool bDecode);
 QString CharsToHex(const QString& strText);
 quint32 VersionToInt(const QString& strVersion);
 QString AddURLQuery(const QString& strURL, const QString& strQuery);
 QString CleanFileName(const QString& strText);
+// A command-line switch is "-" or "/" followed by exactly one letter ("/d", "-H"); anything else,
+// an absolute path among them, is a parameter.
+bool IsCmdSwitch(const QString& strArg);
+// The command parameter: the first argument after the program's name unless it is a switch;
+// empty otherwise.
+QString CmdParam(const QStringList& args);
 
 // Form encoding of the UTF-8 bytes: letters, digits and $ ! ' ( ) * - . @ _ stay, a space becomes
 // "+", every other byte "%XX".

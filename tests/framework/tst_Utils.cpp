@@ -25,6 +25,8 @@ private slots:
     void linkParams();
     void formEncoding_data();
     void formEncoding();
+    void cmdParam_data();
+    void cmdParam();
     void versionToInt_data();
     void versionToInt();
     void addURLQuery_data();
@@ -110,7 +112,12 @@ void TestUtils::linkParams_data() {
     QTest::newRow("later value replaces, empty removes")
         << "?A=1&B=2&A=3&B=" << true << QStringList{"A=3"};
     QTest::newRow("malformed escape skipped") << "?A=%zz&B=ok" << true << QStringList{"B=ok"};
-    QTest::newRow("no question mark keeps colon text") << "A=1:2" << true << QStringList{"A=1:2"};
+    QTest::newRow("parameters right after the scheme")
+        << "qwz:ACTION=Play&TITLE=a+b" << true << QStringList{"ACTION=Play", "TITLE=a b"};
+    QTest::newRow("text before the first colon dropped without a question mark")
+        << "A=1:B=2" << true << QStringList{"B=2"};
+    QTest::newRow("emoji as they stand and encoded")
+        << "qwz:T=\U0001F3B5+%F0%9F%8E%B6" << true << QStringList{"T=\U0001F3B5 \U0001F3B6"};
 }
 
 void TestUtils::linkParams() {
@@ -133,6 +140,8 @@ void TestUtils::formEncoding_data() {
                                             << "a%26b%3Dc%2Fd%2Be%25";
     QTest::newRow("utf-8 bytes upper hex") << "ü東"
                                            << "%C3%BC%E6%9D%B1";
+    QTest::newRow("outside the basic plane") << "\U0001F3B5 \U0001D11E"
+                                             << "%F0%9F%8E%B5+%F0%9D%84%9E";
 }
 
 void TestUtils::formEncoding() {
@@ -142,6 +151,26 @@ void TestUtils::formEncoding() {
     QString decoded;
     QVERIFY(FormDecode(encoded, decoded));
     QCOMPARE(decoded, plain);
+}
+
+void TestUtils::cmdParam_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("param");
+    QTest::newRow("absolute path")
+        << QStringList{"halvex", "/home/u/a.mp3", "/d"} << "/home/u/a.mp3";
+    QTest::newRow("slash switch") << QStringList{"halvex", "/d", "file"} << "";
+    QTest::newRow("dash switch, upper case") << QStringList{"halvex", "-H"} << "";
+    QTest::newRow("word after slash") << QStringList{"halvex", "/debug"} << "/debug";
+    QTest::newRow("long option") << QStringList{"halvex", "--x"} << "--x";
+    QTest::newRow("digit is no letter") << QStringList{"halvex", "-1"} << "-1";
+    QTest::newRow("root folder") << QStringList{"halvex", "/"} << "/";
+    QTest::newRow("no parameter") << QStringList{"halvex"} << "";
+}
+
+void TestUtils::cmdParam() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, param);
+    QCOMPARE(CmdParam(args), param);
 }
 
 void TestUtils::versionToInt_data() {
