@@ -4,6 +4,8 @@
 #include <QMetaProperty>
 #include <QRegularExpression>
 
+#include <utility>
+
 #include "framework/KrTextFile.h"
 #include "framework/LangKeys.h"
 
@@ -65,7 +67,10 @@ void TKrMultiLangLan::GetSectionStrings(const QString& strSection, TNameValueLis
 TKrMultiLangData::TKrMultiLangData(QObject* parent) : QObject(parent) {}
 
 TKrMultiLangData::~TKrMultiLangData() {
-    for (TKrMultiLang* client : std::as_const(FClients)) {
+    // Each client unregisters itself on the way; the list is emptied first so that the loop
+    // walks a list nobody changes.
+    const QList<TKrMultiLang*> clients = std::exchange(FClients, {});
+    for (TKrMultiLang* client : clients) {
         client->SetLanguageData(nullptr);
     }
 }

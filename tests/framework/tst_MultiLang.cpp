@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include "TestSupport.h"
 #include "framework/KrMultiLang.h"
@@ -76,6 +77,7 @@ private slots:
     void partialFileFallsBackToBuiltin();
     void applyTextsToObjectTree();
     void loadingReappliesRegisteredWindows();
+    void destroyedDataReleasesEveryClient();
     void sectionMergeKeepsExistingEntries();
     void damagedFilesLoad_data();
     void damagedFilesLoad();
@@ -189,6 +191,24 @@ void TestMultiLang::loadingReappliesRegisteredWindows() {
     translator.reset();
     QVERIFY(data.Clients().isEmpty());
     QVERIFY(!data.LoadCurrentFromFile(sandbox.Root() + "lang/missing.lan"));
+}
+
+void TestMultiLang::destroyedDataReleasesEveryClient() {
+    auto data = std::make_unique<TKrMultiLangData>();
+    QObject windows[3];
+    std::vector<std::unique_ptr<TKrMultiLang>> translators;
+    for (QObject& window : windows) {
+        translators.push_back(std::make_unique<TKrMultiLang>(&window, data.get()));
+    }
+    data.reset();
+    TKrMultiLangData other;
+    for (const auto& translator : translators) {
+        QCOMPARE(translator->LanguageData(), nullptr);
+        translator->SetLanguageData(&other);
+    }
+    QCOMPARE(other.Clients().size(), 3);
+    translators.clear();
+    QVERIFY(other.Clients().isEmpty());
 }
 
 void TestMultiLang::sectionMergeKeepsExistingEntries() {
