@@ -243,27 +243,16 @@ void TCenterView::AdvSearch(const QString& strArtist, const QString& strTitle,
 
 // ---- command links --------------------------------------------------------------------------
 
-void TCenterView::ParseLinkParams(const QString& strURL, TNameValueList& list) {
-    QString strRest = strURL;
-    const qsizetype question = strRest.indexOf(u'?');
-    if (question >= 0) {
-        strRest.remove(0, question + 1);
-    }
-    const qsizetype colon = strRest.indexOf(u':');
-    if (colon >= 0) {
-        strRest.remove(0, colon + 1);
-    }
-    // The framework routine drops a "?" prefix and then a ":" prefix of its own; both are gone
-    // already, so it is handed empty ones and decodes the pieces alone.
-    KrUtils::ParseLinkParams(QStringLiteral("?:") + strRest, list, true);
-}
-
-bool TCenterView::BeforeNavigate(const QString& strURL) {
+bool TCenterView::BeforeNavigate(const QString& strURL, ENavigationKind kind, bool bMainFrame) {
     if (!strURL.startsWith(QStringLiteral("qwz:"), Qt::CaseInsensitive)) {
         return false;
     }
+    if (kind != ENavigationKind::KLinkClicked || !bMainFrame) {
+        TKrLog::Write(QStringLiteral("Command not started by a click ignored: ") + strURL, kLogTag);
+        return true;
+    }
     TNameValueList params;
-    ParseLinkParams(strURL, params);
+    KrUtils::ParseLinkParams(strURL, params, true);
     TUrlInfo request;
     const QString strAction = params.Value(QStringLiteral("ACTION"));
     const auto is = [&strAction](const char* name) {

@@ -4,9 +4,9 @@
 #include <QString>
 
 #include "framework/NameValueList.h"
+#include "search/HtmlView.h"
 #include "search/UrlInfo.h"
 
-class IHtmlView;
 class IPreviewPlayer;
 class TCurrentInfo;
 class TSearchFrame;
@@ -72,15 +72,15 @@ public:
                    int iEdition, const QString& strEdition);
 
     // ---- command links
-    // Every navigation of the three views passes here first; true cancels it.
-    bool BeforeNavigate(const QString& strURL);
+    // Every navigation of the three views passes here first; true cancels it. A "qwz:" command
+    // is carried out only when the user clicked its link in the main frame; any other navigation
+    // to "qwz:" (a refresh, a redirect, a script, a frame) is cancelled and ignored, so that
+    // nothing a page shows can queue or play a song by itself.
+    bool BeforeNavigate(const QString& strURL, ENavigationKind kind, bool bMainFrame);
     // Carries out a song request; false when there was nothing to do.
     bool ProcessUrlInfo(const TUrlInfo& aInfo);
     // Runs a statement in the result page; failures are ignored.
     void ExecPageScript(const QString& aScript);
-
-    // The parameters of a command link, decoded: after a "?" if there is one, then after a ":".
-    static void ParseLinkParams(const QString& strURL, TNameValueList& list);
 
 signals:
     void OnPageChanged(int iPage);

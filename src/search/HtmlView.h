@@ -2,8 +2,24 @@
 
 #include <QString>
 
+// How a navigation of a web view came about. The web view passes its engine's type one to one
+// (QWebEnginePage::NavigationType: LinkClicked, Typed, FormSubmitted, BackForward, Reload,
+// Redirect, Other). A meta refresh, a server redirect and a script that sets the location
+// arrive as anything but KLinkClicked.
+enum class ENavigationKind {
+    KLinkClicked,
+    KTyped,
+    KFormSubmitted,
+    KBackForward,
+    KReload,
+    KRedirect,
+    KOther
+};
+
 // An embedded HTML view as the center view drives it. The GUI implements it over its web view
-// and reports every navigation to TCenterView::BeforeNavigate before it happens.
+// and reports every navigation to TCenterView::BeforeNavigate before it happens, with the
+// address exactly as written in the page (QUrl::FullyEncoded), its kind and whether it is the
+// main frame's (QWebEnginePage::acceptNavigationRequest's isMainFrame).
 class IHtmlView {
 public:
     virtual ~IHtmlView() = default;

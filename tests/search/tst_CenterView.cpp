@@ -69,6 +69,11 @@ struct TRig {
     std::unique_ptr<TCenterView> View;
 };
 
+// A link the user clicked in a page's main frame.
+bool Click(TRig& rig, const QString& strURL) {
+    return rig.View->BeforeNavigate(strURL, ENavigationKind::KLinkClicked, true);
+}
+
 }  // namespace
 
 class TestCenterView : public QObject {
@@ -86,6 +91,8 @@ private slots:
     void serviceInformation();
     void commandLinks_data();
     void commandLinks();
+    void commandsOnlyFromClicks_data();
+    void commandsOnlyFromClicks();
     void playLink();
     void downloadLink();
     void flipPageAndSearchLinks();
@@ -228,7 +235,7 @@ void TestCenterView::failedFetchesDoNotHang() {
     reset.Fault = TLoopbackHttpServer::EFault::KReset;
     reset.CutAfter = 0;
     rig.Server.SetRoute(QStringLiteral("/category"), reset);
-    QVERIFY(rig.View->BeforeNavigate(QStringLiteral("qwz:ACTION=Categories&CATEGORYID=0")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Categories&CATEGORYID=0")));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Messages().size(), 2, kWaitMs);
     QCOMPARE(rig.Category.Loaded.size(), 1);
     QVERIFY(rig.Category.Loaded[0].startsWith(QStringLiteral("0:Pop@")));
@@ -277,7 +284,7 @@ void TestCenterView::commandLinks() {
     QFETCH(QString, title);
     TRig rig;
     rig.Info.URLInfo.Action = UA_SEARCH;  // a marker: -1 rows leave it alone
-    QCOMPARE(rig.View->BeforeNavigate(link), cancelled);
+    QCOMPARE(Click(rig, link), cancelled);
     if (action < 0) {
         QCOMPARE(rig.Info.URLInfo.Action, UA_SEARCH);
         return;
@@ -286,12 +293,49 @@ void TestCenterView::commandLinks() {
     QCOMPARE(rig.Info.URLInfo.Title, title);
 }
 
+void TestCenterView::commandsOnlyFromClicks_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("mainFrame");
+    QTest::newRow("refresh or redirect") << int(ENavigationKind::KRedirect) << true;
+    QTest::newRow("script or other") << int(ENavigationKind::KOther) << true;
+    QTest::newRow("form") << int(ENavigationKind::KFormSubmitted) << true;
+    QTest::newRow("typed") << int(ENavigationKind::KTyped) << true;
+    QTest::newRow("reload") << int(ENavigationKind::KReload) << true;
+    QTest::newRow("back or forward") << int(ENavigationKind::KBackForward) << true;
+    QTest::newRow("click in a frame") << int(ENavigationKind::KLinkClicked) << false;
+}
+
+void TestCenterView::commandsOnlyFromClicks() {
+    QFETCH(int, kind);
+    QFETCH(bool, mainFrame);
+    TRig rig;
+    QSignalSpy downloads(rig.View.get(), &TCenterView::OnDownload);
+    const auto navigate = [&](const char* url) {
+        return rig.View->BeforeNavigate(QString::fromLatin1(url), ENavigationKind(kind), mainFrame);
+    };
+    // Cancelled, so that the engine does not open the address itself, and otherwise ignored.
+    for (const char* url :
+         {"qwz:ACTION=Download&ID=x&TITLE=t", "QWZ:action=play&id=x", "qwz:ACTION=Search&KEYWORD=k",
+          "qwz:ACTION=Categories&CATEGORYID=0", "qwz:ACTION=Category", "qwz:ACTION=Dance"}) {
+        QVERIFY2(navigate(url), url);
+    }
+    QCOMPARE(downloads.count(), 0);
+    QCOMPARE(rig.Player.Played.size(), 0);
+    QCOMPARE(rig.Info.URLInfo.Action, UA_NONE);
+    QCOMPARE(rig.Info.Keyword, QString());
+    QCOMPARE(rig.Category.Navigated, QStringList{});
+    QCOMPARE(rig.Category.Loaded, QStringList{});
+    QCOMPARE(rig.View->ActivePage(), TCenterView::KResultPage);
+    // Ordinary addresses load, however they were reached.
+    QVERIFY(!navigate("http://127.0.0.1:1/page"));
+}
+
 void TestCenterView::playLink() {
     TRig rig;
     rig.Info.Keyword = QStringLiteral("kw");
     rig.Info.PID = 7;
-    QVERIFY(rig.View->BeforeNavigate(
-        QStringLiteral("QWZ:action=play&id=AbC&title=A%252B%2526B&long=187&pid=3&page=x")));
+    QVERIFY(Click(
+        rig, QStringLiteral("QWZ:action=play&id=AbC&title=A%252B%2526B&long=187&pid=3&page=x")));
     TUrlInfo expected;
     expected.Action = UA_PLAY;
     expected.Id = QStringLiteral("AbC");
@@ -306,7 +350,7 @@ void TestCenterView::playLink() {
     QCOMPARE(rig.Main.Scripts, QStringList{"ShowIcon(3);"});
 
     // Played from the hot songs page, the mark still goes to the result page.
-    QVERIFY(rig.View->BeforeNavigate(QStringLiteral("qwz:ACTION=Play&ID=z")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Play&ID=z")));
     QCOMPARE(rig.Info.PID, 0);
     QCOMPARE(rig.Main.Scripts.last(), QStringLiteral("ShowIcon(0);"));
 }
@@ -316,8 +360,7 @@ void TestCenterView::downloadLink() {
     rig.Info.PID = 5;
     rig.Info.Keyword = QStringLiteral("kw");
     QSignalSpy spy(rig.View.get(), &TCenterView::OnDownload);
-    QVERIFY(rig.View->BeforeNavigate(
-        QStringLiteral("qwz:ACTION=Download&ID=x1&TITLE=T&LONG=60&PID=2")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Download&ID=x1&TITLE=T&LONG=60&PID=2")));
     QCOMPARE(spy.count(), 1);
     const TUrlInfo info = spy[0][0].value<TUrlInfo>();
     QCOMPARE(info.Action, UA_DOWNLOAD);
@@ -332,17 +375,16 @@ void TestCenterView::downloadLink() {
 void TestCenterView::flipPageAndSearchLinks() {
     TRig rig;
     rig.View->StartSearch(QStringLiteral("Advance Search:a b "), 1);
-    QVERIFY(rig.View->BeforeNavigate(QStringLiteral("qwz:ACTION=FlipPage&PAGE=3")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=FlipPage&PAGE=3")));
     QCOMPARE(rig.Info.Page, 3);
-    QVERIFY(rig.View->BeforeNavigate(
-        QStringLiteral("qwz:ACTION=Search&KEYWORD=Gr%C3%BC%C3%9Fe+%26+co")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Search&KEYWORD=Gr%C3%BC%C3%9Fe+%26+co")));
     QCOMPARE(rig.Info.Keyword, QStringLiteral("Grüße & co"));
     QCOMPARE(rig.Box.FText, QStringLiteral("Grüße & co"));
     QCOMPARE(rig.Info.Page, 1);
     QCOMPARE(TKeywordHistory::Keywords(),
              (QStringList{"Grüße & co", "a b ", "Advance Search:a b "}));
     // A search link without keyword is refused like an empty box.
-    QVERIFY(rig.View->BeforeNavigate(QStringLiteral("qwz:ACTION=Search")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Search")));
     QCOMPARE(rig.Messages(), QStringList{"Please enter the keyword."});
     // Each search drops the one before it, so only the last request is sure to reach the server.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -352,8 +394,7 @@ void TestCenterView::flipPageAndSearchLinks() {
 void TestCenterView::categories() {
     TRig rig;
     // A category link before the categories page was ever shown still finds its address.
-    QVERIFY(rig.View->BeforeNavigate(
-        QStringLiteral("qwz:ACTION=Categories&CATEGORYID=2&CATEGORYPAGE=2")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Categories&CATEGORYID=2&CATEGORYPAGE=2")));
     QCOMPARE(rig.Category.Navigated.size(), 1);
     QVERIFY(rig.Category.Navigated[0].endsWith(QStringLiteral("/res/loading.html")));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Category.Loaded.size(), 1, kWaitMs);
@@ -364,7 +405,7 @@ void TestCenterView::categories() {
     QVERIFY(rig.Category.Loaded[0].contains(QStringLiteral("kw Solo+Song|Solo Song")));
     QVERIFY(rig.Category.Loaded[0].contains(QStringLiteral("pg <b>2</b>")));
 
-    QVERIFY(rig.View->BeforeNavigate(QStringLiteral("qwz:ACTION=Category")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Category")));
     QCOMPARE(rig.View->ActivePage(), TCenterView::KCategoryPage);
     QCOMPARE(rig.Category.Loaded.size(), 2);
     QVERIFY(rig.Category.Loaded[1].startsWith(QStringLiteral("0:Pop@")));
@@ -372,7 +413,7 @@ void TestCenterView::categories() {
     // Another page of a category shows that page's answer only; no page given means page 1.
     rig.Server.SetPage(QStringLiteral("/category?c=pop&p=1"),
                        QByteArrayLiteral("<li><i>Only</i><u>One</u></li>"));
-    QVERIFY(rig.View->BeforeNavigate(QStringLiteral("qwz:ACTION=Categories&CATEGORYID=0")));
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Categories&CATEGORYID=0")));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Category.Loaded.size(), 3, kWaitMs);
     QCOMPARE(rig.View->CategoryPage(), 1);
     QVERIFY(rig.Category.Loaded[2].contains(QStringLiteral("kw Only+-+One|Only - One\r\n")));

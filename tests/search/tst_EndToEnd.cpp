@@ -101,7 +101,8 @@ void TestEndToEnd::searchShowsSongs() {
 
     // The play link as the page holds it becomes the request for that song.
     QVERIFY(FView->BeforeNavigate(match.captured(0).sliced(6).chopped(1).replace(
-        QStringLiteral("&amp;"), QStringLiteral("&"))));
+                                      QStringLiteral("&amp;"), QStringLiteral("&")),
+                                  ENavigationKind::KLinkClicked, true));
     QCOMPARE(FPlayer.Played.size(), 1);
     QCOMPARE(FPlayer.Played[0].Id, match.captured(1));
     QCOMPARE(FPlayer.Played[0].Title, QStringLiteral("Paper Hearts"));
@@ -126,7 +127,8 @@ void TestEndToEnd::categoryShowsKeywords() {
             FCategory.Loaded[0].contains(QStringLiteral(">Jazz & Blues</a>")));
 
     QVERIFY(
-        FView->BeforeNavigate(QStringLiteral("qwz:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=1")));
+        FView->BeforeNavigate(QStringLiteral("qwz:ACTION=Categories&CATEGORYID=0&CATEGORYPAGE=1"),
+                              ENavigationKind::KLinkClicked, true));
     QTRY_COMPARE_WITH_TIMEOUT(FCategory.Loaded.size(), 2, kWaitMs);
     const QString html = FCategory.Loaded[1];
     QVERIFY(html.contains(QStringLiteral("<title>Pop: Top Songs</title>")));
@@ -139,7 +141,8 @@ void TestEndToEnd::categoryShowsKeywords() {
 
     // Choosing a keyword searches for it.
     QVERIFY(FView->BeforeNavigate(
-        QStringLiteral("qwz:ACTION=Search&KEYWORD=Paper+Hearts+-+Lena+Morrow")));
+        QStringLiteral("qwz:ACTION=Search&KEYWORD=Paper+Hearts+-+Lena+Morrow"),
+        ENavigationKind::KLinkClicked, true));
     QCOMPARE(FBox.FText, QStringLiteral("Paper Hearts - Lena Morrow"));
     QTRY_COMPARE_WITH_TIMEOUT(FMain.Loaded.size(), 1, kWaitMs);
     QVERIFY(FMain.Loaded[0].contains(QStringLiteral("<b>Paper</b> <b>Hearts</b>")));
