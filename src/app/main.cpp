@@ -1,0 +1,5 @@
+#include "ui/KrMain.h"
+
+int main(int argc, char* argv[]) {
+    return RunApp(argc, argv);
+}

@@ -1,0 +1,132 @@
+#include "ui/KrMain.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QThread>
+
+#include "framework/KrInstance.h"
+#include "framework/KrLog.h"
+#include "framework/KrSettings.h"
+#include "framework/KrStartup.h"
+#include "framework/KrUtils.h"
+#include "framework/SettingKeys.h"
+#include "ui/KeyboardState.h"
+#include "ui/frmMain.h"
+
+namespace {
+
+// The running instance's answers to another one, over its main window and engine.
+class TMainInstanceHost : public IKrInstanceHost {
+public:
+    void SetMainWindow(TfrmMain* main) { FMain = main; }
+
+    int AppID() const override { return GlobalSettings()->GetSettingInteger(SettingKeys::AppID); }
+    bool Busy() const override { return FMain == nullptr || FMain->Engine()->Busy(); }
+    void CloseApp() override {
+        // After the answer has gone out.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    bool BringToFront() override {
+        return FMain != nullptr && !FMain->isVisible() && FMain->RestoreFromTray();
+    }
+    void ForceForeground() override {
+        if (FMain != nullptr) {
+            FMain->RestoreFromTray();
+        }
+    }
+    void ReceiveCmdParam(const QString& strParam) override {
+        if (FMain != nullptr) {
+            FMain->Engine()->ReceiveCmdParam(strParam);
+        }
+    }
+
+private:
+    TfrmMain* FMain = nullptr;
+};
+
+QStringList Arguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+void DecideDebugLog(const QStringList& arguments) {
+    TKrSettings* settings = GlobalSettings();
+    const bool bOn = KrStartup::DebugLogOn(settings->GetSettingBool(SettingKeys::DebugEnabled),
+                                           settings->GetSettingBool(SettingKeys::DebugDisabled),
+                                           CtrlShiftHeld(), KrStartup::HasSwitch(arguments, u'd'));
+    TKrLog::SetActive(bOn);
+    TKrLog::SetAutoStart(bOn);
+    if (bOn) {
+        TKrLog::Write(QStringLiteral("Enter Debug Mode..."));
+    }
+}
+
+// The message loop and everything that lives in it; the lock, when taken, is already held.
+int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bSingleInstance) {
+    // The web views of the frames share one graphics context with the window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Closing to the tray hides the last window; only the Exit command ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TMainInstanceHost host;
+    TKrInstanceServer server(&host);
+    if (bSingleInstance) {
+        server.Listen(KrInstance::ServerName());
+    }
+    TfrmMain main;
+    QObject::connect(&main, &TfrmMain::OnExit, &app, &QCoreApplication::quit);
+    host.SetMainWindow(&main);
+    if (!KrStartup::HasSwitch(arguments, u'h')) {
+        main.show();
+    }
+    const int iExitCode = QApplication::exec();
+    host.SetMainWindow(nullptr);
+    return iExitCode;
+}
+
+}  // namespace
+
+int RunApp(int argc, char* argv[]) {
+    const QStringList arguments = Arguments(argc, argv);
+    TKrLog::SetActive(false);
+    TKrLog::SetAutoStart(false);
+    if (KrStartup::HasSwitch(arguments, u'i') || KrStartup::HasSwitch(arguments, u'u')) {
+        return 0;  // before any file is touched
+    }
+
+    int iExitCode = 0;
+    if (KrStartup::HasSwitch(arguments, u's')) {
+        KrInstance::CloseRunningApp(KrInstance::ServerName());
+    } else {
+        if (KrStartup::HasSwitch(arguments, u'r')) {
+            KrInstance::CloseRunningApp(KrInstance::ServerName());
+            QThread::msleep(2000);
+        }
+        DecideDebugLog(arguments);
+        TKrSettings* settings = GlobalSettings();
+        const bool bSingleInstance = !settings->GetSettingBool(SettingKeys::AppMultiple);
+        if (KrStartup::HasSwitch(arguments, u'a') &&
+            !settings->GetSettingBool(SettingKeys::AppAutorun)) {
+            // a log-on start that the user has switched off
+        } else if (bSingleInstance &&
+                   !KrUtils::CreateInstanceLock(QStringLiteral("Global\\") +
+                                                settings->GetSettingString(SettingKeys::AppGUID))) {
+            const QString strServer = KrInstance::ServerName();
+            KrInstance::ActivateRunningApp(strServer);
+            const QString strParam = KrStartup::CommandParameter(arguments);
+            if (!strParam.isEmpty()) {
+                KrInstance::SendCmdParam(strServer, strParam);
+            }
+        } else {
+            iExitCode = RunMainWindow(argc, argv, arguments, bSingleInstance);
+        }
+    }
+    FreeGlobalSettings();
+    return iExitCode;
+}

@@ -1,0 +1,618 @@
+#include "ui/frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "framework/KrLog.h"
+#include "framework/KrSettings.h"
+#include "framework/LangKeys.h"
+#include "net/MultiDownloader.h"
+#include "pipeline/DownloadPipeline.h"
+#include "pipeline/PipelineKeys.h"
+#include "search/CenterView.h"
+#include "search/CurrentInfo.h"
+#include "search/SearchFrame.h"
+#include "ui/DockFrame.h"
+#include "ui/KrMessageDlg.h"
+#include "ui/KrSkinManager.h"
+#include "ui/MainActions.h"
+#include "ui/MainDownloadView.h"
+#include "ui/MainKeys.h"
+#include "ui/frmStatus.h"
+
+namespace {
+
+QPointer<TfrmMain> g_frmMain;
+
+struct TActionSpec {
+    QLatin1String Name;
+    void (*Handler)(TfrmMain&);  // nullptr: the subsystem that owns the command connects it
+    bool bCheckable = false;
+};
+
+// Captions come from the language tables ("<name>.text" in the window's section).
+const TActionSpec kActions[] = {
+    {QLatin1String("actAlwaysOnTop"), [](TfrmMain& f) { f.SetAlwaysOnTop(!f.AlwaysOnTop()); },
+     true},
+    {QLatin1String("actDownloadList"), [](TfrmMain& f) { f.ShowDownloadList(!f.ListVisibled()); }},
+    {QLatin1String("actHotSongs"), nullptr},
+    {QLatin1String("actCategory"), nullptr},
+    {QLatin1String("actSkin"), nullptr},
+    {QLatin1String("actLanguage"), nullptr},
+    {QLatin1String("actGetMoreLanguage"), nullptr},
+    {QLatin1String("actOption"), nullptr},
+    {QLatin1String("actUpdate"), nullptr},
+    {QLatin1String("actHelp"), [](TfrmMain& f) { f.Engine()->ShowPage(QStringLiteral("help")); }},
+    {QLatin1String("actHome"), [](TfrmMain& f) { f.Engine()->ShowPage(QStringLiteral("home")); }},
+    {QLatin1String("actAbout"), nullptr},
+    {QLatin1String("actOpen"), [](TfrmMain& f) { f.RestoreFromTray(); }},
+    {QLatin1String("actExit"), [](TfrmMain& f) { f.Exit(); }},
+    {QLatin1String("actRepeatOff"), nullptr, true},
+    {QLatin1String("actRepeatOne"), nullptr, true},
+    {QLatin1String("actRepeatAll"), nullptr, true},
+    {QLatin1String("actOpenFile"), nullptr},
+    {QLatin1String("actOpenContainingFolder"), nullptr},
+    {QLatin1String("actRestart"), nullptr},
+    {QLatin1String("actRemoveTask"), nullptr},
+    {QLatin1String("actMoveUp"), nullptr},
+    {QLatin1String("actMoveDown"), nullptr},
+    {QLatin1String("actClearFinishedTask"), nullptr},
+    {QLatin1String("actClearAll"), nullptr},
+};
+
+QWidget* NewPanel(QWidget* parent, const char* strName) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QLatin1String(strName));
+    return panel;
+}
+
+// Stands in for a subsystem's frame until that frame is built.
+QWidget* NewPlaceholderFrame(const char* strName) {
+    return NewPanel(nullptr, strName);
+}
+
+}  // namespace
+
+TfrmMain* frmMain() {
+    return g_frmMain;
+}
+
+static void InitUiResources() {
+    Q_INIT_RESOURCE(ui);
+}
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent),
+      FLanguageData(new TKrMultiLangData(this)),
+      FSkins(new TKrSkinManager(this)),
+      FEngine(new TKrEngine(this)),
+      mdDownloader(new TMultiDownloader(this)) {
+    if (!g_frmMain) {
+        g_frmMain = this;
+    }
+    setObjectName(QStringLiteral("frmMain"));
+    InitUiResources();
+    const QString strBuiltin = BuiltinLanguageText();
+    FLanguageData->SetDefaultData(strBuiltin);
+    FLanguageData->SetCurrentData(strBuiltin);
+    FEngine->SetLanguageData(FLanguageData);
+    FEngine->SetSkinApplier(FSkins);
+    FMessageDlg = std::make_unique<TKrMessageDlg>(this, FSkins);
+    FEngine->SetMessageDialog(FMessageDlg.get());
+    connect(FEngine, &TKrEngine::OnTitleChange, this, &QWidget::setWindowTitle);
+    connect(FEngine, &TKrEngine::OnSkinChanged, this, &TfrmMain::CheckSkinMenu);
+
+    BuildLayout();
+    CreateActions();
+    CreateMenus();
+    CreateTrayIcon();
+    FormCreate();
+    new TKrMultiLang(this, FLanguageData);
+    FEngine->Load();
+    edtQuickKeyword->setText(QuickSearchHint());
+    BuildSkinMenu();
+    ApplySkinToForm(this);
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    // The engine's message dialog must not outlive the window it belongs to.
+    FEngine->SetMessageDialog(nullptr);
+}
+
+QAction* TfrmMain::Action(const QString& strName) const {
+    return findChild<QAction*>(strName, Qt::FindDirectChildrenOnly);
+}
+
+void TfrmMain::ApplySkinToForm(QWidget* form) {
+    FSkins->ApplySkinToForm(form);
+}
+
+// ---- construction ----------------------------------------------------------------------------
+
+void TfrmMain::BuildLayout() {
+    setWindowIcon(QIcon(QStringLiteral(":/halvex/ui/halvex.svg")));
+    setFixedWidth(KWidth);
+    setMinimumHeight(KMinHeight);
+    auto* central = NewPanel(this, "pnlClient");
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    pnlNormal = NewPanel(central, "pnlNormal");
+    pnlNormal->setFixedHeight(KTopHeight);
+    auto* topColumn = new QVBoxLayout(pnlNormal);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(0);
+
+    auto* topRow = new QHBoxLayout;
+    topRow->setContentsMargins(4, 6, 6, 6);
+    topRow->setSpacing(4);
+    pnlMenu = NewPanel(pnlNormal, "pnlMenu");
+    pnlMenu->setFixedSize(470, 30);
+    btnExtMenu = new QToolButton(pnlNormal);
+    btnExtMenu->setObjectName(QStringLiteral("btnExtMenu"));
+    btnExtMenu->setFixedSize(14, 25);
+    btnExtMenu->setArrowType(Qt::DownArrow);
+    btnExtMenu->setPopupMode(QToolButton::InstantPopup);
+    edtQuickKeyword = new QLineEdit(pnlNormal);
+    edtQuickKeyword->setObjectName(QStringLiteral("edtQuickKeyword"));
+    edtQuickKeyword->setFixedHeight(25);
+    edtQuickKeyword->installEventFilter(this);
+    btnSearch = new QToolButton(pnlNormal);
+    btnSearch->setObjectName(QStringLiteral("btnSearch"));
+    btnSearch->setFixedSize(25, 25);
+    btnSearch->setIcon(QIcon(QStringLiteral(":/halvex/ui/search.svg")));
+    topRow->addWidget(pnlMenu);
+    topRow->addWidget(btnExtMenu);
+    topRow->addWidget(edtQuickKeyword, 1);
+    topRow->addWidget(btnSearch);
+    topColumn->addLayout(topRow);
+
+    pnlMP3Search = NewPanel(pnlNormal, "pnlMP3Search");
+    pnlMP3Search->setFixedHeight(KSearchPanelHeight);
+    auto* searchColumn = new QVBoxLayout(pnlMP3Search);
+    searchColumn->setContentsMargins(8, 0, 8, 6);
+    searchColumn->setSpacing(8);
+    auto* line = new QFrame(pnlMP3Search);
+    line->setObjectName(QStringLiteral("bvlSearch"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    searchColumn->addWidget(line);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    pnlSearch = NewPanel(pnlMP3Search, "pnlSearch");
+    btnSearchButton = new QPushButton(pnlMP3Search);
+    btnSearchButton->setObjectName(QStringLiteral("btnSearchButton"));
+    btnSearchButton->setFixedSize(140, 31);
+    btnSearchNow = new QPushButton(pnlMP3Search);
+    btnSearchNow->setObjectName(QStringLiteral("btnSearchNow"));
+    btnSearchNow->hide();
+    searchRow->addWidget(pnlSearch, 1);
+    searchRow->addWidget(btnSearchButton, 0, Qt::AlignVCenter);
+    searchRow->addWidget(btnSearchNow, 0, Qt::AlignVCenter);
+    searchColumn->addLayout(searchRow, 1);
+    topColumn->addWidget(pnlMP3Search);
+    topColumn->addStretch();
+
+    pnlCenterView = NewPanel(central, "pnlCenterView");
+    pnlStatus1 = NewPanel(central, "pnlStatus1");
+    pnlStatus1->setFixedHeight(19);
+    pnlStatus1->setAutoFillBackground(true);
+    QPalette statusColours = pnlStatus1->palette();
+    statusColours.setColor(QPalette::Window, QColor(0x2A2A2A));
+    statusColours.setColor(QPalette::WindowText, QColor(0xE6E6E6));
+    pnlStatus1->setPalette(statusColours);
+    lblStatus = new QLabel(pnlStatus1);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setTextFormat(Qt::PlainText);
+    auto* statusRow = new QHBoxLayout(pnlStatus1);
+    statusRow->setContentsMargins(5, 2, 5, 0);
+    statusRow->addWidget(lblStatus);
+    pnlPlayerContainer = NewPanel(central, "pnlPlayerContainer");
+    pnlPlayerContainer->setFixedHeight(66);
+    pnlStatusInfo = NewPanel(central, "pnlStatusInfo");
+    pnlStatusInfo->hide();
+
+    column->addWidget(pnlNormal);
+    column->addWidget(pnlCenterView, 1);
+    column->addWidget(pnlStatus1);
+    column->addWidget(pnlPlayerContainer);
+    setCentralWidget(central);
+
+    connect(edtQuickKeyword, &QLineEdit::returnPressed, this, &TfrmMain::QuickSearch);
+    connect(btnSearch, &QToolButton::clicked, this, [this] {
+        if (edtQuickKeyword->text() != QuickSearchHint()) {
+            QuickSearch();
+        }
+    });
+    connect(btnSearchButton, &QPushButton::clicked, this, &TfrmMain::SearchBoxSearch);
+    connect(btnSearchNow, &QPushButton::clicked, this, &TfrmMain::SearchBoxSearch);
+}
+
+void TfrmMain::CreateActions() {
+    for (const TActionSpec& spec : kActions) {
+        auto* action = new QAction(this);
+        action->setObjectName(spec.Name);
+        action->setCheckable(spec.bCheckable);
+        if (spec.Handler != nullptr) {
+            connect(action, &QAction::triggered, this,
+                    [this, handler = spec.Handler] { handler(*this); });
+        }
+    }
+}
+
+void TfrmMain::CreateMenus() {
+    const auto newMenu = [this](const char* strName) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QLatin1String(strName));
+        return menu;
+    };
+    // The static sub-menus of the View menu's skin and language items carry no commands.
+    QMenu* mniSkinStatic = newMenu("mniSkinStatic");
+    auto* mniDefaultSkin = new QAction(mniSkinStatic);
+    mniDefaultSkin->setObjectName(QStringLiteral("mniDefaultSkin"));
+    mniSkinStatic->addAction(mniDefaultSkin);
+    Action(QStringLiteral("actSkin"))->setMenu(mniSkinStatic);
+    QMenu* mniLanguageStatic = newMenu("mniLanguageStatic");
+    mniLanguageStatic->addSeparator();
+    mniLanguageStatic->addAction(QString());
+    Action(QStringLiteral("actLanguage"))->setMenu(mniLanguageStatic);
+
+    using L = QLatin1String;
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("mnuMain"));
+    QMenu* mnuFile = newMenu("mnuFile");
+    FillMenu(mnuFile, this, {L("-"), L("actExit")});
+    QMenu* mnuView = newMenu("mnuView");
+    FillMenu(mnuView, this,
+             {L("actAlwaysOnTop"), L("-"), L("actDownloadList"), L("-"), L("actHotSongs"),
+              L("actCategory"), L("-"), L("actSkin"), L("actLanguage")});
+    QMenu* mnuTools = newMenu("mnuTools");
+    FillMenu(mnuTools, this, {L("actClearFinishedTask"), L("actClearAll"), L("-"), L("actOption")});
+    QMenu* mnuHelp = newMenu("mnuHelp");
+    FillMenu(mnuHelp, this, {L("actHelp"), L("actHome"), L("actUpdate"), L("-"), L("actAbout")});
+    for (QMenu* menu : {mnuFile, mnuView, mnuTools, mnuHelp}) {
+        bar->addMenu(menu);
+    }
+    bar->hide();
+
+    mniSkins = newMenu("mniSkins");
+    pmSystem = newMenu("pmSystem");
+    FillMenu(pmSystem, this,
+             {L("mniSkins"), L("actAlwaysOnTop"), L("actUpdate"), L("actHome"), L("actHelp"),
+              L("actAbout")});
+    QMenu* mniRepeatMode = newMenu("mniRepeatMode");
+    FillMenu(mniRepeatMode, this, {L("actRepeatOff"), L("actRepeatOne"), L("actRepeatAll")});
+    pmTray = newMenu("pmTray");
+    FillMenu(pmTray, this,
+             {L("actOpen"), L("actOption"), L("mniRepeatMode"), L("-"), L("actHome"),
+              L("actUpdate"), L("actHelp"), L("actAbout"), L("-"), L("actExit")});
+    mniRepeatMode->menuAction()->setVisible(false);
+    // The extension menu also reaches the skins: under the system's own window frame there is
+    // no skinned system menu, and a skin chosen there could otherwise never be left.
+    pmExt = newMenu("pmExt");
+    FillMenu(pmExt, this, {L("actUpdate"), L("actAbout"), L("-"), L("mniSkins")});
+    btnExtMenu->setMenu(pmExt);
+}
+
+void TfrmMain::CreateTrayIcon() {
+    spTrayIcon = new QSystemTrayIcon(windowIcon(), this);
+    spTrayIcon->setObjectName(QStringLiteral("spTrayIcon"));
+    spTrayIcon->setContextMenu(pmTray);
+    connect(spTrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                    Action(QStringLiteral("actOpen"))->trigger();
+                }
+            });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        spTrayIcon->show();
+    }
+}
+
+void TfrmMain::BuildSkinMenu() {
+    const QStringList skins = FEngine->SkinList();
+    mniSkins->menuAction()->setVisible(skins.size() > 1);
+    if (skins.size() <= 1) {
+        return;
+    }
+    for (const QString& strSkin : skins) {
+        QAction* item = mniSkins->addAction(strSkin);
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, strSkin] { FEngine->SetSkin(strSkin); });
+    }
+    CheckSkinMenu();
+}
+
+void TfrmMain::CheckSkinMenu() {
+    for (QAction* item : mniSkins->actions()) {
+        item->setChecked(item->text().compare(FEngine->Skin(), Qt::CaseInsensitive) == 0);
+    }
+}
+
+void TfrmMain::FormCreate() {
+    FInited = false;
+    mdDownloader->SetMaxTasks(GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks));
+    FCurrentInfo = std::make_unique<TCurrentInfo>();
+    FDownloadView = new TMainDownloadView(this);
+    FPipeline = new TDownloadPipeline(mdDownloader, FCurrentInfo.get(), FDownloadView, this);
+    PlaceWindow();
+    FListVisibled = false;
+    resize(KWidth, qMax(KMinHeight, GlobalSettings()->GetSettingInteger(MainKeys::MainFormHeight)));
+}
+
+void TfrmMain::FormShow() {
+    if (FInited) {
+        return;
+    }
+    if (QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    FPipeline->RestoreDownloadList();
+    ShowDownloadList(GlobalSettings()->GetSettingBool(MainKeys::DownloadListVisible));
+    FInited = true;
+}
+
+void TfrmMain::FormDestroy() {
+    FreeEmbeddedForms();
+    delete FDownloadListWindow;
+    StoreMaxTasks();
+}
+
+void TfrmMain::StoreMaxTasks() {
+    GlobalSettings()->SetSettingInteger(PipelineKeys::MaxTasks, mdDownloader->MaxTasks());
+}
+
+// ---- frames ------------------------------------------------------------------------------------
+
+void TfrmMain::PlaceWindow() {
+    FreeEmbeddedForms();
+    PlaceDownloadList();
+    PlaceCenterView(pnlCenterView);
+    PlacePlayerFrame(pnlPlayerContainer);
+    PlaceSearchFrame(pnlSearch);
+    PlaceStatus(pnlStatusInfo);
+    PlaceMenu(pnlMenu);
+}
+
+void TfrmMain::PlaceDownloadList() {
+    if (!FDownloadListWindow) {
+        FDownloadListWindow = NewPlaceholderFrame("frmDownloadList");
+        FDownloadListWindow->move(x() + width(), y());
+    }
+    if (!FDownloadListFrame) {
+        FDownloadListFrame = NewPlaceholderFrame("frmDownloadListFrame");
+        DockFrame(FDownloadListFrame, FDownloadListWindow);
+    }
+}
+
+void TfrmMain::PlaceCenterView(QWidget* container) {
+    FCenterViewFrame = NewPlaceholderFrame("frmCenterView");
+    DockFrame(FCenterViewFrame, container);
+}
+
+void TfrmMain::PlacePlayerFrame(QWidget* container) {
+    FCurrentInfo->FlashPlayerWidth = 599;
+    FCurrentInfo->FlashPlayerHeight = 66;
+    FPlayerFrame = NewPlaceholderFrame("frmPlayer");
+    DockFrame(FPlayerFrame, container);
+}
+
+void TfrmMain::PlaceSearchFrame(QWidget* container) {
+    FSearchFrame = NewPlaceholderFrame("frmSearch");
+    DockFrame(FSearchFrame, container);
+}
+
+void TfrmMain::PlaceStatus(QWidget* container) {
+    FStatus = new TfrmStatus;
+    connect(FStatus, &TfrmStatus::StatusInfoChange, this, &TfrmMain::StatusInfoChanged);
+    DockFrame(FStatus, container);
+    FStatus->SetStatusInfo(FEngine->GetAppString(LangKeys::StatusReady));
+}
+
+void TfrmMain::PlaceMenu(QWidget* container) {
+    FMenuFrame = NewPlaceholderFrame("frmMenu");
+    DockFrame(FMenuFrame, container);
+}
+
+void TfrmMain::FreeEmbeddedForms() {
+    FCenterView = nullptr;
+    FSearchBox = nullptr;
+    for (QPointer<QWidget>* frame :
+         {&FCenterViewFrame, &FDownloadListFrame, &FPlayerFrame, &FSearchFrame}) {
+        if (QWidget* widget = frame->data()) {
+            frame->clear();
+            UndockFrame(widget);
+        }
+    }
+    if (TfrmStatus* status = FStatus.data()) {
+        FStatus.clear();
+        UndockFrame(status);
+    }
+}
+
+void TfrmMain::StatusInfoChanged() {
+    lblStatus->setText(FStatus->StatusInfo());
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+void TfrmMain::SetAlwaysOnTop(bool Value) {
+    FAlwaysOnTop = Value;
+    Action(QStringLiteral("actAlwaysOnTop"))->setChecked(Value);
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != Value) {
+        const bool bVisible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, Value);
+        if (bVisible) {
+            show();
+        }
+    }
+}
+
+void TfrmMain::ShowDownloadList(bool aVisible) {
+    FListVisibled = aVisible;
+    if (FDownloadListWindow) {
+        FDownloadListWindow->setVisible(aVisible);
+    }
+    GlobalSettings()->SetSettingBool(MainKeys::DownloadListVisible, aVisible);
+}
+
+void TfrmMain::ShowMP3Search(bool aShow) {
+    pnlMP3Search->setVisible(aShow);
+    pnlNormal->setFixedHeight(aShow ? KTopHeight : KTopHeight - KSearchPanelHeight);
+    if (aShow && FCenterView != nullptr) {
+        if (FCurrentInfo->Keyword.isEmpty()) {
+            FCenterView->ShowWelcome();
+        } else {
+            FCenterView->ShowResult();
+        }
+    }
+}
+
+void TfrmMain::CenterPageChanged(int iPage) {
+    if (!isVisible()) {
+        return;
+    }
+    if (iPage == TCenterView::KResultPage) {
+        ShowMP3Search(true);
+    } else if (iPage >= TCenterView::KHomePage && iPage <= TCenterView::KAdvPage) {
+        ShowMP3Search(false);
+    }
+}
+
+void TfrmMain::StartSearch(const QString& strKeyword, int iPage) {
+    if (FCenterView != nullptr) {
+        FCenterView->StartSearch(strKeyword, iPage);
+    }
+}
+
+QString TfrmMain::QuickSearchHint() const {
+    return FEngine->GetAppString(MainKeys::TextQuickSearch);
+}
+
+void TfrmMain::QuickSearch() {
+    StartSearch(edtQuickKeyword->text(), 1);
+}
+
+void TfrmMain::SearchBoxSearch() {
+    StartSearch(FSearchBox != nullptr ? FSearchBox->Keyword() : QString(), 1);
+}
+
+bool TfrmMain::RestoreFromTray() {
+    const bool bHidden = !isVisible() || isMinimized();
+    showNormal();
+    raise();
+    activateWindow();
+    return bHidden;
+}
+
+void TfrmMain::HideToTray() {
+    if (spTrayIcon->isVisible()) {
+        hide();
+    } else {
+        showMinimized();  // no tray to come back from: the task bar keeps the window in reach
+    }
+}
+
+void TfrmMain::Exit() {
+    FExiting = true;
+    close();
+    FExiting = false;
+}
+
+bool TfrmMain::FormCloseQuery() {
+    bool bCanClose = true;
+    if (mdDownloader->IsDownloading()) {
+        bCanClose = FEngine->ShowMessageEx(LangKeys::MsgTerminateDown, {}, 0, KrDlg::KConfirmation,
+                                           KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk;
+    }
+    if (bCanClose) {
+        TKrLog::Write(QStringLiteral("Close Query"));
+        mdDownloader->StopAll();
+        TKrLog::Write(QStringLiteral("Stop All"));
+        FPipeline->SaveDownloadList();
+        TKrLog::Write(QStringLiteral("Save download list"));
+        FPipeline->ClearTempDownloadDir();
+        TKrLog::Write(QStringLiteral("Clear TempDir"));
+    }
+    StoreMaxTasks();
+    return bCanClose;
+}
+
+void TfrmMain::SkinFrameCommand(EKrSkinCommand command, bool& bCancel) {
+    switch (command) {
+        case EKrSkinCommand::KClose:
+            HideToTray();
+            bCancel = true;
+            break;
+        case EKrSkinCommand::KMaximize:
+            bCancel = true;
+            break;
+        case EKrSkinCommand::KRollUp:
+            SetAlwaysOnTop(!FAlwaysOnTop);
+            bCancel = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- events ------------------------------------------------------------------------------------
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!FInited) {
+        FormShow();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (!FExiting) {
+        // The system frame's close button: to the tray, the tasks keep running.
+        event->ignore();
+        HideToTray();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit OnExit();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    emit OnBaseFormMoved();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    emit OnBaseFormMoved();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtQuickKeyword) {
+        if (event->type() == QEvent::FocusIn && edtQuickKeyword->text() == QuickSearchHint()) {
+            edtQuickKeyword->clear();
+        } else if (event->type() == QEvent::FocusOut && edtQuickKeyword->text().isEmpty()) {
+            edtQuickKeyword->setText(QuickSearchHint());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

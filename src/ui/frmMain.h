@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+#include "framework/KrEngine.h"
+#include "framework/KrMultiLang.h"
+#include "ui/KrSkinFrame.h"
+#include "ui/frmStatus.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QToolButton;
+class TCenterView;
+class TCurrentInfo;
+class TDownloadPipeline;
+class TKrMessageDlg;
+class TKrSkinManager;
+class TMainDownloadView;
+class TMultiDownloader;
+class TSearchFrame;
+
+// The one main window. It owns the framework components (language data, skin manager, engine,
+// message dialog), the task engine with its pipeline, the actions with their menus and the tray
+// icon; it creates the frames of the other subsystems and docks each into its container, and
+// runs the quick search box, always-on-top, close-to-tray and the orderly exit. Everything a
+// frame does lives in that frame.
+class TfrmMain : public QMainWindow, public IKrSkinnedForm {
+    Q_OBJECT
+public:
+    static constexpr int KWidth = 600;
+    static constexpr int KMinHeight = 500;
+    static constexpr int KTopHeight = 128;
+    static constexpr int KSearchPanelHeight = 86;
+
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    TKrEngine* Engine() const { return FEngine; }
+    TKrMultiLangData* LanguageData() const { return FLanguageData; }
+    TKrSkinManager* Skins() const { return FSkins; }
+    TMultiDownloader* Downloader() const { return mdDownloader; }
+    TDownloadPipeline* Pipeline() const { return FPipeline; }
+    TCurrentInfo* CurrentInfo() const { return FCurrentInfo.get(); }
+    TfrmStatus* StatusFrame() const { return FStatus; }
+    // An action by its object name ("actExit"), or nullptr.
+    QAction* Action(const QString& strName) const;
+    QMenu* SystemMenu() const { return pmSystem; }
+    QMenu* TrayMenu() const { return pmTray; }
+    QMenu* ExtMenu() const { return pmExt; }
+    QSystemTrayIcon* TrayIcon() const { return spTrayIcon; }
+    bool Inited() const { return FInited; }
+
+    // Gives a window or dialog the current skin (and its frame) and keeps it in step.
+    void ApplySkinToForm(QWidget* form);
+
+    bool AlwaysOnTop() const { return FAlwaysOnTop; }
+    void SetAlwaysOnTop(bool Value);
+    void ShowDownloadList(bool aVisible);
+    bool ListVisibled() const { return FListVisibled; }
+    void ShowMP3Search(bool aShow);
+    // The center view's page changed; the result page shows the search panel, the others hide it.
+    void CenterPageChanged(int iPage);
+    // Starts a search for the keyword through the center view.
+    void StartSearch(const QString& strKeyword, int iPage);
+    // Shows the window again from the tray or the task bar; true when it was out of sight.
+    bool RestoreFromTray();
+    // The Exit command: the close request, then the end of the run when it is granted.
+    void Exit();
+    // Whether the close request let the window close; false after Cancel.
+    bool FormCloseQuery();
+
+    // IKrSkinnedForm
+    void SkinFrameCommand(EKrSkinCommand command, bool& bCancel) override;
+    QMenu* SkinSystemMenu() override { return pmSystem; }
+    bool SkinHasRollUp() const override { return true; }
+
+signals:
+    // The close request was granted: the run ends.
+    void OnExit();
+    // The window moved or changed size; the floating download list follows it.
+    void OnBaseFormMoved();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void CreateActions();
+    void CreateMenus();
+    void CreateTrayIcon();
+    void BuildSkinMenu();
+    void CheckSkinMenu();
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void StoreMaxTasks();
+    // Hides the window to the tray, or minimises it where no tray exists.
+    void HideToTray();
+
+    void PlaceWindow();
+    void PlaceCenterView(QWidget* container);
+    void PlacePlayerFrame(QWidget* container);
+    void PlaceSearchFrame(QWidget* container);
+    void PlaceStatus(QWidget* container);
+    void PlaceMenu(QWidget* container);
+    void PlaceDownloadList();
+    void FreeEmbeddedForms();
+    void StatusInfoChanged();
+
+    void QuickSearch();
+    void SearchBoxSearch();
+    QString QuickSearchHint() const;
+
+    // Framework components; the language data outlives every translated window.
+    TKrMultiLangData* FLanguageData;
+    TKrSkinManager* FSkins;
+    TKrEngine* FEngine;
+    std::unique_ptr<TKrMessageDlg> FMessageDlg;
+    TMultiDownloader* mdDownloader;
+    std::unique_ptr<TCurrentInfo> FCurrentInfo;
+    TMainDownloadView* FDownloadView;
+    TDownloadPipeline* FPipeline;
+
+    // Regions and controls, named as the language tables know them.
+    QWidget* pnlNormal;
+    QWidget* pnlMenu;
+    QToolButton* btnExtMenu;
+    QLineEdit* edtQuickKeyword;
+    QToolButton* btnSearch;
+    QWidget* pnlMP3Search;
+    QWidget* pnlSearch;
+    QPushButton* btnSearchButton;
+    QPushButton* btnSearchNow;
+    QWidget* pnlCenterView;
+    QWidget* pnlStatus1;
+    QLabel* lblStatus;
+    QWidget* pnlPlayerContainer;
+    QWidget* pnlStatusInfo;
+
+    QMenu* pmSystem;
+    QMenu* pmTray;
+    QMenu* pmExt;
+    QMenu* mniSkins;
+    QSystemTrayIcon* spTrayIcon;
+
+    // The floating download list window and the embedded frames; each frame is created by its
+    // Place step and freed by FreeEmbeddedForms.
+    QPointer<QWidget> FDownloadListWindow;
+    QPointer<QWidget> FCenterViewFrame;
+    QPointer<QWidget> FDownloadListFrame;
+    QPointer<QWidget> FPlayerFrame;
+    QPointer<QWidget> FSearchFrame;
+    QPointer<TfrmStatus> FStatus;
+    QPointer<QWidget> FMenuFrame;
+    // The logic of the center view and of the search box, once their frames exist.
+    TCenterView* FCenterView = nullptr;
+    TSearchFrame* FSearchBox = nullptr;
+
+    bool FAlwaysOnTop = false;
+    bool FListVisibled = false;
+    bool FInited = false;
+    bool FExiting = false;
+};
+
+// The one main window of the run, or nullptr.
+TfrmMain* frmMain();
