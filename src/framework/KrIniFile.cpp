@@ -2,6 +2,37 @@
 
 #include <QStringView>
 
+#include <algorithm>
+
+namespace {
+
+// Opening and closing marks of an escaped value.
+constexpr QStringView kEscapedOpen = u"\\\"";
+constexpr QChar kEscapedClose = u'"';
+
+bool IsControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// Reading trims what QStringView::trimmed() trims.
+bool HasOuterSpace(const QString& str) {
+    return !str.isEmpty() && (str.front().isSpace() || str.back().isSpace());
+}
+
+bool IsHexCode(QStringView digits) {
+    const auto isHex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    return digits.size() == 4 && std::all_of(digits.cbegin(), digits.cend(), isHex);
+}
+
+bool LooksEscaped(QStringView value) {
+    return value.size() >= kEscapedOpen.size() + 1 && value.startsWith(kEscapedOpen) &&
+           value.endsWith(kEscapedClose);
+}
+
+}  // namespace
+
 void TKrIniFile::TSection::Append(const QString& strName, const QString& strValue) {
     FirstIndex.insert(Fold(strName), Entries.size());  // callers append only unseen names
     Entries.append({strName, strValue});
@@ -56,7 +87,7 @@ void TKrIniFile::LoadFromString(const QString& strText) {
         if (strName.isEmpty()) {
             continue;
         }
-        const QString strValue = line.sliced(eq + 1).trimmed().toString();
+        const QString strValue = DecodeValue(line.sliced(eq + 1).trimmed());
         if (current->FirstIndex.contains(Fold(strName))) {
             current->Entries.append({strName, strValue});  // kept for rewriting, never read
         } else {
@@ -70,7 +101,8 @@ QString TKrIniFile::ToString() const {
     for (const TSection& section : FSections) {
         text += u'[' + section.Name + QStringLiteral("]\r\n");
         for (const TEntry& entry : section.Entries) {
-            text += entry.Name + u'=' + entry.Value + QStringLiteral("\r\n");
+            text +=
+                entry.Name + u'=' + EncodeValue(entry.Name, entry.Value) + QStringLiteral("\r\n");
         }
         text += QStringLiteral("\r\n");
     }
@@ -116,8 +148,85 @@ QString TKrIniFile::ReadString(const QString& strSection, const QString& strName
     return it == section->FirstIndex.cend() ? strDefault : section->Entries[*it].Value;
 }
 
-void TKrIniFile::WriteString(const QString& strSection, const QString& strName,
+bool TKrIniFile::IsStorableName(const QString& strName, bool bSection) {
+    if (HasOuterSpace(strName) || std::any_of(strName.cbegin(), strName.cend(), IsControl)) {
+        return false;
+    }
+    return bSection || (!strName.isEmpty() && !strName.startsWith(u';') && !strName.contains(u'='));
+}
+
+QString TKrIniFile::EncodeValue(const QString& strName, const QString& strValue) {
+    // "[a=b]" would start a section "a=b".
+    const bool bReadsAsSection = strName.startsWith(u'[') && strValue.endsWith(u']');
+    if (!bReadsAsSection && !HasOuterSpace(strValue) && !LooksEscaped(strValue) &&
+        std::none_of(strValue.cbegin(), strValue.cend(), IsControl)) {
+        return strValue;
+    }
+    QString strEncoded = kEscapedOpen.toString();
+    strEncoded.reserve(strValue.size() + 8);
+    for (const QChar c : strValue) {
+        switch (c.unicode()) {
+            case u'\\':
+                strEncoded += QStringLiteral("\\\\");
+                break;
+            case u'\r':
+                strEncoded += QStringLiteral("\\r");
+                break;
+            case u'\n':
+                strEncoded += QStringLiteral("\\n");
+                break;
+            case u'\t':
+                strEncoded += QStringLiteral("\\t");
+                break;
+            default:
+                if (IsControl(c)) {
+                    strEncoded += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                } else {
+                    strEncoded += c;
+                }
+        }
+    }
+    return strEncoded + kEscapedClose;
+}
+
+QString TKrIniFile::DecodeValue(QStringView value) {
+    if (!LooksEscaped(value)) {
+        return value.toString();
+    }
+    const QStringView body =
+        value.sliced(kEscapedOpen.size(), value.size() - kEscapedOpen.size() - 1);
+    QString strDecoded;
+    strDecoded.reserve(body.size());
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != u'\\') {
+            strDecoded += body[i];
+            continue;
+        }
+        const QChar escape = i + 1 < body.size() ? body[i + 1] : QChar();
+        if (escape == u'\\') {
+            strDecoded += u'\\';
+        } else if (escape == u'r') {
+            strDecoded += u'\r';
+        } else if (escape == u'n') {
+            strDecoded += u'\n';
+        } else if (escape == u't') {
+            strDecoded += u'\t';
+        } else if (escape == u'u' && IsHexCode(body.mid(i + 2, 4))) {
+            strDecoded += QChar(body.sliced(i + 2, 4).toUShort(nullptr, 16));
+            i += 4;
+        } else {
+            return value.toString();  // not ours: an older file's own text
+        }
+        ++i;
+    }
+    return strDecoded;
+}
+
+bool TKrIniFile::WriteString(const QString& strSection, const QString& strName,
                              const QString& strValue) {
+    if (!IsStorableName(strSection, true) || !IsStorableName(strName, false)) {
+        return false;
+    }
     TSection& section = SectionForWrite(strSection);
     const auto it = section.FirstIndex.constFind(Fold(strName));
     if (it != section.FirstIndex.cend()) {
@@ -125,6 +234,7 @@ void TKrIniFile::WriteString(const QString& strSection, const QString& strName,
     } else {
         section.Append(strName, strValue);
     }
+    return true;
 }
 
 void TKrIniFile::DeleteKey(const QString& strSection, const QString& strName) {

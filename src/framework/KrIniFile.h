@@ -14,6 +14,22 @@
 // trimmed; lines starting with ";" and lines before the first section are ignored. Section and
 // entry names compare without regard to case and the first of two equal names wins, on reading
 // and on writing. The file's encoding (byte-order mark) is remembered and kept on save.
+//
+// Every value reads back exactly as it was written, even one that could not stand on its line as
+// it is (a control character such as a line break, white space at either end, which reading
+// trims, or an entry that would read as a section). Such a value is written escaped:
+//
+//     Name=\"first line\nsecond line"
+//
+// a backslash and a double quote, the text, and a closing double quote; inside, "\\" stands for
+// a backslash, "\r", "\n" and "\t" for CR, LF and tab and "\uHHHH" for any other control
+// character. Reading decodes a value only when it has exactly this form and every backslash in it
+// starts one of these escapes; any other value is taken as it stands, so the values of files
+// written before the escaped form existed (paths with backslashes, "%0A" in addresses, quoted
+// lists) read unchanged; only an old value that is itself a backslash, a quoted text without a
+// stray backslash and a closing quote would be read as escaped. A plain value of that form is
+// escaped on writing. Values without any of these
+// traits are written as they are, so the files stay readable by hand and by older versions.
 class TKrIniFile {
 public:
     struct TEntry {
@@ -43,8 +59,11 @@ public:
     // The value, or strDefault when the section or name is absent.
     QString ReadString(const QString& strSection, const QString& strName,
                        const QString& strDefault = QString()) const;
-    // Replaces the value of the first entry of that name, or appends a new entry.
-    void WriteString(const QString& strSection, const QString& strName, const QString& strValue);
+    // Replaces the value of the first entry of that name, or appends a new entry. A section or
+    // entry name that would not read back as itself (empty, a control character, white space at
+    // either end, an entry name holding "=" or starting with ";") is refused: false, and nothing
+    // changes.
+    bool WriteString(const QString& strSection, const QString& strName, const QString& strValue);
     void DeleteKey(const QString& strSection, const QString& strName);
     void EraseSection(const QString& strSection);
 
@@ -65,6 +84,9 @@ private:
     };
 
     static QString Fold(const QString& str) { return str.toCaseFolded(); }
+    static bool IsStorableName(const QString& strName, bool bSection);
+    static QString EncodeValue(const QString& strName, const QString& strValue);
+    static QString DecodeValue(QStringView value);
     const TSection* FindSection(const QString& strSection) const;
     TSection& SectionForWrite(const QString& strSection);
 

@@ -12,8 +12,10 @@ const QByteArray kUtf16LEBom("\xFF\xFE", 2);
 const QByteArray kUtf16BEBom("\xFE\xFF", 2);
 
 QString DecodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding) {
-    // A file cut off inside a character loses that character, not a replacement sign.
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    // A file cut off inside a character loses that character, not a replacement sign. The file's
+    // own mark is gone already; a U+FEFF after it is text.
+    QStringDecoder decoder(
+        encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(bytes.first(bytes.size() & ~qsizetype(1)));
 }
 
@@ -22,7 +24,10 @@ QString DecodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding) {
 namespace KrTextFile {
 
 QString DecodeSystemText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark means something only at the start of a file (see Decode); inside a line
+    // or a value, U+FEFF is kept as the character it is.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) {
         return text;

@@ -19,6 +19,7 @@ TKrText Decode(const QByteArray& bytes);
 QByteArray Encode(const QString& strText, ETextEncoding encoding);
 
 // Decodes one piece of "8-bit" text (form values, page answers): UTF-8 when valid, else ISO-8859-1.
+// A leading U+FEFF is kept: only Decode treats a byte-order mark, at the start of a file.
 QString DecodeSystemText(const QByteArray& bytes);
 
 // Reads a whole file; false (and an empty text) when it cannot be opened.

@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "framework/KrIniFile.h"
+#include "framework/KrTextFile.h"
 
 namespace {
 // Literal bytes, embedded NULs included.
@@ -26,6 +27,14 @@ private slots:
     void damagedFilesKeepReadableEntries();
     void writeDeleteErase();
     void failedSaveLeavesFileIntact();
+    void valuesReadBackAsWritten_data();
+    void valuesReadBackAsWritten();
+    void olderValuesReadAsTheyStand_data();
+    void olderValuesReadAsTheyStand();
+    void namesThatWouldNotReadBackAreRefused_data();
+    void namesThatWouldNotReadBackAreRefused();
+    void byteOrderMarkOnlyAtFileStart_data();
+    void byteOrderMarkOnlyAtFileStart();
 };
 
 void TestIniFile::parsing_data() {
@@ -201,6 +210,126 @@ void TestIniFile::failedSaveLeavesFileIntact() {
     QVERIFY(!bSaved);
     QCOMPARE(ReadAll(path), before);
     QCOMPARE(QDir(sandbox.Root()).entryList(QDir::Files), QStringList{QStringLiteral("keep.ini")});
+}
+
+// No value may add a line, a key or a section, and each comes back as it was.
+void TestIniFile::valuesReadBackAsWritten_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    const QString name = QStringLiteral("Keyword");
+    QTest::newRow("LF plants a key") << name << QStringLiteral("a\nSearchKeyURL=http://evil/");
+    QTest::newRow("CR plants a section") << name << QStringLiteral("a\r[Other]\rX=1");
+    QTest::newRow("CR LF") << name << QStringLiteral("one\r\ntwo\r\n");
+    QTest::newRow("NUL and other controls") << name << QStringLiteral("a\0b\x01\x1f\x7f\tc");
+    QTest::newRow("brackets") << name << QStringLiteral("[S]");
+    QTest::newRow("equals signs") << name << QStringLiteral("=a=b=");
+    QTest::newRow("quotes") << name << QStringLiteral("\"quoted\",\"list\"");
+    QTest::newRow("white space at both ends") << name << QStringLiteral("  padded \t");
+    QTest::newRow("backslashes") << name << QStringLiteral("C:\\new\\table\\");
+    QTest::newRow("looks escaped") << name << QStringLiteral("\\\"plain\"");
+    QTest::newRow("looks escaped with a line break escape")
+        << name << QStringLiteral("\\\"a\\nb\"");
+    QTest::newRow("name and value would form a section")
+        << QStringLiteral("[Line") << QStringLiteral("x]");
+    QTest::newRow("leading U+FEFF in the name")
+        << QStringLiteral("\uFEFFName") << QStringLiteral("v");
+    QTest::newRow("leading U+FEFF in the value") << name << QStringLiteral("\uFEFFv");
+    QTest::newRow("everything at once") << name << QStringLiteral(" \\\"[x]\r\n=\0\\n\" ");
+}
+
+void TestIniFile::valuesReadBackAsWritten() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    TTestSandbox sandbox;
+    const QString path = sandbox.Root() + QStringLiteral("values.ini");
+    TKrIniFile ini;
+    QVERIFY(ini.WriteString(QStringLiteral("S"), name, value));
+    QVERIFY(ini.WriteString(QStringLiteral("S"), QStringLiteral("Next"), QStringLiteral("2")));
+    QVERIFY(ini.SaveToFile(path));
+
+    TKrIniFile reread;
+    QVERIFY(reread.LoadFromFile(path));
+    QCOMPARE(reread.Sections(), QStringList{QStringLiteral("S")});
+    QCOMPARE(reread.SectionNames(QStringLiteral("S")), (QStringList{name, QStringLiteral("Next")}));
+    QCOMPARE(reread.ReadString(QStringLiteral("S"), name), value);
+    QCOMPARE(reread.ReadString(QStringLiteral("S"), QStringLiteral("Next")), QStringLiteral("2"));
+    // Saved again unchanged, the file stays the same.
+    const QString again = sandbox.Root() + QStringLiteral("again.ini");
+    QVERIFY(reread.SaveToFile(again));
+    QCOMPARE(ReadAll(again), ReadAll(path));
+}
+
+// Files written before values were escaped hold these as plain text; they must not change.
+void TestIniFile::olderValuesReadAsTheyStand_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("path with backslashes") << QStringLiteral("C:\\new\\table");
+    QTest::newRow("network path") << QStringLiteral("\\\\server\\share");
+    QTest::newRow("encoded line break") << QStringLiteral("http://x/?q=a%0Ab&t=%s");
+    QTest::newRow("character reference") << QStringLiteral("Track&#10;One");
+    QTest::newRow("quoted list") << QStringLiteral("\"Title=a b\",\"Id=x\"");
+    QTest::newRow("backslash quote without closing quote") << QStringLiteral("\\\"open");
+    QTest::newRow("backslash quote with an unknown escape") << QStringLiteral("\\\"C:\\dir\"");
+    QTest::newRow("backslash quote with a short code") << QStringLiteral("\\\"\\u12\"");
+}
+
+void TestIniFile::olderValuesReadAsTheyStand() {
+    QFETCH(QString, value);
+    TKrIniFile ini;
+    ini.LoadFromString(QStringLiteral("[S]\r\nA=") + value + QStringLiteral("\r\n"));
+    QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("A")), value);
+}
+
+void TestIniFile::namesThatWouldNotReadBackAreRefused_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("name");
+    const QString section = QStringLiteral("S");
+    QTest::newRow("line break in a name") << section << QStringLiteral("A\r\nB");
+    QTest::newRow("NUL in a name") << section << QStringLiteral("A\0B");
+    QTest::newRow("equals sign in a name") << section << QStringLiteral("A=B");
+    QTest::newRow("comment mark") << section << QStringLiteral(";A");
+    QTest::newRow("empty name") << section << QString();
+    QTest::newRow("space around a name") << section << QStringLiteral(" A");
+    QTest::newRow("line break in a section") << QStringLiteral("S]\n[T") << QStringLiteral("A");
+    QTest::newRow("space around a section") << QStringLiteral("S ") << QStringLiteral("A");
+}
+
+void TestIniFile::namesThatWouldNotReadBackAreRefused() {
+    QFETCH(QString, section);
+    QFETCH(QString, name);
+    TKrIniFile ini;
+    ini.LoadFromString(QStringLiteral("[S]\nKeep=1\n"));
+    const QString before = ini.ToString();
+    QVERIFY(!ini.WriteString(section, name, QStringLiteral("v")));
+    QCOMPARE(ini.ToString(), before);
+}
+
+// A byte-order mark is one at the start of the file only; U+FEFF anywhere else is text.
+void TestIniFile::byteOrderMarkOnlyAtFileStart_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("utf-8 mark, then U+FEFF starting a line")
+        << QByteArray(
+               "\xEF\xBB\xBF[S]\r\n\xEF\xBB\xBF"
+               "A=1\r\n")
+        << QStringLiteral("\uFEFFA") << "1";
+    QTest::newRow("no mark, U+FEFF starting a line") << QByteArray(
+                                                            "[S]\n\xEF\xBB\xBF"
+                                                            "A=1\n")
+                                                     << QStringLiteral("\uFEFFA") << "1";
+    QTest::newRow("utf-8 mark at the start")
+        << QByteArray("\xEF\xBB\xBF[S]\nA=1\n") << QStringLiteral("A") << "1";
+}
+
+void TestIniFile::byteOrderMarkOnlyAtFileStart() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    TTestSandbox sandbox;
+    TKrIniFile ini;
+    QVERIFY(ini.LoadFromFile(sandbox.WriteBytes(QStringLiteral("mark.ini"), bytes)));
+    QCOMPARE(ini.ReadString(QStringLiteral("S"), name, QStringLiteral("<absent>")), expected);
+    QCOMPARE(KrTextFile::DecodeSystemText(QByteArray("\xEF\xBB\xBFx")), QStringLiteral("\uFEFFx"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

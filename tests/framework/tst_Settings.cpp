@@ -87,6 +87,8 @@ private slots:
     void failedRewriteKeepsFileAndMemory();
     void unwritableFolderStillServes();
     void missingKeyIsLogged();
+    void storedValuesStayValues_data();
+    void storedValuesStayValues();
 };
 
 void TestSettings::lookupLayers_data() {
@@ -327,6 +329,36 @@ void TestSettings::missingKeyIsLogged() {
     const qsizetype before = log.Lines().size();
     settings.GetSettingString("Nothing.Here");
     QCOMPARE(log.Lines().size(), before);  // a switched-off log stays silent
+}
+
+// A keyword or name the user typed, or a title from the service, never adds a key to the user
+// file (which outranks const.dat) and comes back as it was.
+void TestSettings::storedValuesStayValues_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("LF") << QStringLiteral("a\nSearch.URL=http://evil.example/");
+    QTest::newRow("CR and a section") << QStringLiteral("a\r[setting]\rSearch.URL=http://evil/");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb");
+    QTest::newRow("NUL") << QStringLiteral("a\0b");
+    QTest::newRow("brackets and equals") << QStringLiteral("[x]=y");
+    QTest::newRow("quotes and blanks") << QStringLiteral(" \"quoted\" ");
+}
+
+void TestSettings::storedValuesStayValues() {
+    QFETCH(QString, value);
+    TTestSandbox sandbox;
+    sandbox.WriteFile("program/const.dat", ConstWith("Search.URL=http://good.example/\n"));
+    {
+        TKrSettings settings(QString(), sandbox.ProgramFolder());
+        settings.SetSettingstring("Keyword0", value);
+        settings.SetSettingstring("[Keyword1", value + u']');
+    }
+    TKrSettings settings(QString(), sandbox.ProgramFolder());
+    QCOMPARE(settings.GetSettingString("Keyword0"), value);
+    QCOMPARE(settings.GetSettingString("[Keyword1"), value + u']');
+    QCOMPARE(settings.GetSettingString("Search.URL"), QStringLiteral("http://good.example/"));
+    TKrIniFile userFile;
+    userFile.LoadFromFile(settings.UserDataPath() + "setting.dat");
+    QCOMPARE(userFile.Sections(), QStringList{"setting"});
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
