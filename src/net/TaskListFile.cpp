@@ -10,6 +10,27 @@
 
 namespace Keys = NetSettingKeys;
 
+namespace {
+
+// "ItemCount" says how many task sections to read, but a damaged or hostile file may claim any
+// number: read no further than the last task section the file holds. A missing section before
+// that still gives an (empty) task, as it always did.
+int TaskCount(const TKrIniFile& ini) {
+    const int iCount =
+        KrUtils::StrToIntDefault(ini.ReadString(Keys::TaskListGlobal, Keys::TaskListItemCount), 0);
+    int iHeld = 0;
+    for (const QString& strSection : ini.Sections()) {
+        bool bNumber = false;
+        const int iIndex = strSection.toInt(&bNumber);
+        if (bNumber && iIndex >= 0 && iIndex < iCount && QString::number(iIndex) == strSection) {
+            iHeld = qMax(iHeld, iIndex + 1);
+        }
+    }
+    return iHeld;
+}
+
+}  // namespace
+
 bool TTaskListFile::Save(const TDownloadList& list, const QString& strFileName) {
     TKrIniFile ini;
     ini.WriteString(Keys::TaskListGlobal, Keys::TaskListItemCount,
@@ -41,8 +62,7 @@ void TTaskListFile::Load(TDownloadList& list, const QString& strFileName) {
     if (!ini.LoadFromFile(strFileName)) {
         return;
     }
-    const int iCount =
-        KrUtils::StrToIntDefault(ini.ReadString(Keys::TaskListGlobal, Keys::TaskListItemCount), 0);
+    const int iCount = TaskCount(ini);
     for (int i = 0; i < iCount; ++i) {
         const QString strSection = QString::number(i);
         const auto read = [&](QLatin1String key) { return ini.ReadString(strSection, key); };

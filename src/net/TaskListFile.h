@@ -11,7 +11,9 @@ class TTaskListFile {
 public:
     // False, with the previous file left intact, when the file cannot be written.
     static bool Save(const TDownloadList& list, const QString& strFileName);
-    // Appends the file's tasks to the list; a missing file adds nothing. A task whose file the
-    // list already holds is dropped. Restored tasks are queued (or finished) and raise nothing.
+    // Appends the file's tasks to the list; a missing file adds nothing. "ItemCount" bounds the
+    // tasks read, but none beyond the last task section the file holds is made up. A task whose
+    // file the list already holds is dropped. Restored tasks are queued (or finished) and raise
+    // nothing.
     static void Load(TDownloadList& list, const QString& strFileName);
 };

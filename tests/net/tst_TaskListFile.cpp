@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -189,19 +190,104 @@ private slots:
         QCOMPARE(first->Comment(),
                  (QStringList{"Action=Down", "Title=Hello, World", "Artist=Someone"}));
         QCOMPARE(first->RedirectOptions(), (TRedirOptions{true, ERedirectTheme::KYouTube, {}}));
-        const TDownloadItem* second = list->Items(1);
-        QCOMPARE(second->DownloadState(), S::KReady);
-        QCOMPARE(second->RedirectOptions(),
+        const TDownloadItem* third = list->Items(2);
+        QCOMPARE(third->DownloadState(), S::KReady);
+        QCOMPARE(third->RedirectOptions(),
                  (TRedirOptions{false, ERedirectTheme::KDirect,
                                 QStringLiteral("http://service.example/direct")}));
-        QCOMPARE(second->Comment(), QStringList());
-        // The missing section gives an empty task, which fails when started.
-        TDownloadItem* third = list->Items(2);
-        QVERIFY(third->URL().isEmpty());
-        QCOMPARE(third->DownloadState(), S::KReady);
+        QCOMPARE(third->Comment(), QStringList());
+        // The missing section gives an empty task, which fails when started. Only that one is
+        // started: the others name a service and a folder outside the test's own.
+        TDownloadItem* empty = list->Items(1);
+        QVERIFY(empty->URL().isEmpty());
+        QVERIFY(empty->FileName().isEmpty());
+        QCOMPARE(empty->DownloadState(), S::KReady);
+        list->RemoveByIndex(2);
         md.Resume();
-        QCOMPARE(third->DownloadState(), S::KFailed);
+        QCOMPARE(empty->DownloadState(), S::KFailed);
         md.StopAll();
+    }
+
+    // The count is a hint: only the tasks the file holds are read, at once.
+    void itemCountBeyondTheFile_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("files");
+        const QString task =
+            QStringLiteral("[%1]\r\nURL=http://127.0.0.1:1/%1\r\nFileName=/t/%1.mtd\r\n");
+        QTest::newRow("huge count, no task") << "[Global]\r\nItemCount=2147483647\r\n"
+                                             << QStringList{};
+        QTest::newRow("huge count, two tasks")
+            << "[Global]\r\nItemCount=2147483647\r\n" + task.arg(0) + task.arg(1)
+            << QStringList{"/t/0.mtd", "/t/1.mtd"};
+        QTest::newRow("count below the sections")
+            << "[Global]\r\nItemCount=1\r\n" + task.arg(0) + task.arg(1) << QStringList{"/t/0.mtd"};
+        QTest::newRow("negative count")
+            << "[Global]\r\nItemCount=-5\r\n" + task.arg(0) << QStringList{};
+        QTest::newRow("sections not named as read")
+            << "[Global]\r\nItemCount=9\r\n" + task.arg(QStringLiteral("01")) +
+                   task.arg(QStringLiteral("x"))
+            << QStringList{};
+    }
+    void itemCountBeyondTheFile() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, files);
+        const QString strFile = FSandbox.WriteFile(QStringLiteral("count.sav"), text);
+        TMultiDownloader md;
+        QElapsedTimer clock;
+        clock.start();
+        md.DownloadList()->LoadFromFile(strFile);
+        QVERIFY2(clock.elapsed() < 5000, "loading took too long");
+        QStringList loaded;
+        for (int i = 0; i < md.DownloadList()->ItemCount(); ++i) {
+            loaded.append(md.DownloadList()->Items(i)->FileName());
+        }
+        QCOMPARE(loaded, files);
+    }
+
+    // A title, caption, address or file name with line breaks and brackets plants no key, task or
+    // section, and every text comes back as it was.
+    void hostileTextsStayInTheirTask_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("LF with a file name") << QStringLiteral("Song\nFileName=/home/user/.bashrc");
+        QTest::newRow("CR with a section") << QStringLiteral("Song\r[1]\rURL=http://evil/");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("NUL") << QStringLiteral("a\0b");
+        QTest::newRow("brackets and equals") << QStringLiteral("[0]=x]");
+        QTest::newRow("quotes and commas") << QStringLiteral("\"a\", \"\"b\"\",c");
+        QTest::newRow("escaped-looking") << QStringLiteral("\\\"a\\nb\"");
+        QTest::newRow("blanks at the ends") << QStringLiteral("  a  ");
+    }
+    void hostileTextsStayInTheirTask() {
+        QFETCH(QString, text);
+        const QStringList comment{QStringLiteral("Title=") + text, QStringLiteral("Id=x"), text};
+        const QString strFileName = FSandbox.Root() + QStringLiteral("tmp/") + text;
+        {
+            TMultiDownloader md;
+            QVERIFY(md.Append(QStringLiteral("http://127.0.0.1:1/?t=") + text, strFileName, true,
+                              ERedirectTheme::KCustom, text));
+            AppendTasks(md, 1, QStringLiteral("next"));
+            TDownloadItem* item = md.DownloadList()->Items(0);
+            item->SetComment(comment);
+            item->SetCaption(text);
+            QVERIFY(md.DownloadList()->SaveToFile(ListFile()));
+        }
+        TKrIniFile ini;
+        QVERIFY(ini.LoadFromFile(ListFile()));
+        QCOMPARE(ini.Sections(), (QStringList{"Global", "0", "1"}));
+        QCOMPARE(ini.SectionNames(QStringLiteral("0")),
+                 (QStringList{"URL", "FileName", "Caption", "Comment", "State", "INeedRedirect",
+                              "RedirectTheme", "RedirectURL"}));
+
+        TMultiDownloader md;
+        md.DownloadList()->LoadFromFile(ListFile());
+        QCOMPARE(md.DownloadList()->ItemCount(), 2);
+        const TDownloadItem* item = md.DownloadList()->Items(0);
+        QCOMPARE(item->Comment(), comment);
+        QCOMPARE(item->Caption(), text);
+        QCOMPARE(item->FileName(), strFileName);
+        QCOMPARE(item->OrgRedirectOptions().RedirectURL, text);
+        QCOMPARE(md.DownloadList()->Items(1)->FileName(),
+                 QStringLiteral("/music/tmp/next0.mp3.mtd"));
     }
 
     void missingFileAddsNothing() {
