@@ -557,15 +557,23 @@ private slots:
         QTRY_COMPARE(md.DownloadList()->ItemCount(), 0);
     }
 
+    // The running transfer ends with the engine: it raises nothing more, and its worker goes.
     void destroyingTheEngineWhileTasksRun() {
         auto* md = new TMultiDownloader;
         QVERIFY(md->Append(Url(QStringLiteral("/stall?destroy=1")), NewFile(), false,
                            ERedirectTheme::KDirect, QString()));
         md->Resume();
         QTRY_COMPARE(md->DownloadList()->Items(0)->DownloadState(), S::KDownloading);
+        int iEvents = 0;
+        const auto count = [&iEvents] { ++iEvents; };
+        connect(md, &TMultiDownloader::OnStateChanged, this, count);
+        connect(md, &TMultiDownloader::OnFinishedEvent, this, count);
+        connect(md, &TMultiDownloader::OnErrorEvent, this, count);
         delete md;
         FServer.ReleaseStalls();
         QTRY_COMPARE(TTransferThread::LiveCount(), 0);
+        QTest::qWait(50);  // whatever the worker posted has been delivered by now
+        QCOMPARE(iEvents, 0);
     }
 };
 

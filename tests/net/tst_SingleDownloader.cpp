@@ -392,12 +392,19 @@ private slots:
     void destroyingARunningFetcherRaisesNothing() {
         FServer.SetFault(QStringLiteral("/doomed"), QByteArray(1000, 'd'), EFault::KStall);
         auto* sd = new TSingleDownloader;
+        int iEvents = 0;
+        const auto count = [&iEvents] { ++iEvents; };
+        connect(sd, &TSingleDownloader::OnDoneString, this, count);
+        connect(sd, &TSingleDownloader::OnDoneFile, this, count);
+        connect(sd, &TSingleDownloader::OnError, this, count);
         sd->SetURL(FServer.URL(QStringLiteral("/doomed")));
         sd->GetString();
         QTRY_COMPARE(FServer.RequestCount(QStringLiteral("/doomed")), 1);
         delete sd;
         FServer.ReleaseStalls();
         QTRY_COMPARE(TTransferThread::LiveCount(), 0);
+        QTest::qWait(50);  // whatever the worker posted has been delivered by now
+        QCOMPARE(iEvents, 0);
     }
 };
 
