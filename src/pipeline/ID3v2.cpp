@@ -303,6 +303,10 @@ void TID3v2::SetYear(const QString& strYear) {
 void TID3v2::SetGenre(const QString& strGenre) {
     FGenre = ID3Text::TrimRight(strGenre);
 }
+QString TID3v2::Genre() const {
+    return GenreText(FGenre);
+}
+
 void TID3v2::SetComment(const QString& strComment) {
     FComment = ID3Text::TrimRight(strComment);
 }
@@ -337,7 +341,7 @@ bool TID3v2::ReadFromFile(const QString& strFileName) {
     const QString strTrack = ID3Text::Trim(found.Track);
     const int iTrack = strTrack.section(u'/', 0, 0).toInt();
     FTrack = iTrack > 0 && iTrack <= 255 ? static_cast<quint8>(iTrack) : 0;
-    FGenre = GenreText(ID3Text::Trim(found.Genre));
+    FGenre = ID3Text::Trim(found.Genre);
     FComment = ID3Text::Trim(found.Comment);
     return true;
 }

@@ -22,7 +22,9 @@ public:
     QString Album() const { return FAlbum; }
     quint8 Track() const { return FTrack; }
     QString Year() const { return FYear; }
-    QString Genre() const { return FGenre; }
+    // The genre's name: "(17)" gives the standard list's name of genre 17, "(17)Rock" gives
+    // "Rock" and the escape "((" gives a name that starts with a bracket.
+    QString Genre() const;
     QString Comment() const { return FComment; }
 
     // Trailing spaces and control characters go.
@@ -31,6 +33,7 @@ public:
     void SetAlbum(const QString& strAlbum);
     void SetTrack(quint8 iTrack) { FTrack = iTrack; }
     void SetYear(const QString& strYear);
+    // The genre as the frame holds it, references and escapes included.
     void SetGenre(const QString& strGenre);
     void SetComment(const QString& strComment);
 
@@ -53,6 +56,6 @@ private:
     QString FAlbum;
     quint8 FTrack = 0;
     QString FYear;
-    QString FGenre;
+    QString FGenre;  // the frame's text, kept as found so that a rewrite keeps it exactly
     QString FComment;
 };

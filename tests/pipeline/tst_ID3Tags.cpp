@@ -384,6 +384,8 @@ void TestID3Tags::genreTexts_data() {
                                      << "(Bracketed)";
     QTest::newRow("number outside the list") << "(200)"
                                              << "";
+    QTest::newRow("escaped reference") << "((17)Rock"
+                                       << "(17)Rock";
 }
 
 void TestID3Tags::genreTexts() {
@@ -391,6 +393,11 @@ void TestID3Tags::genreTexts() {
     const QString strPath = NewSong();
     TID3v2 tag;
     tag.SetGenre(written);
+    QVERIFY(tag.SaveToFile(strPath));
+    QVERIFY(tag.ReadFromFile(strPath));
+    QTEST(tag.Genre(), "read");
+    // Rewriting the tag as read, as the pipeline does with its new title, keeps the genre.
+    tag.SetTitle(QStringLiteral("New"));
     QVERIFY(tag.SaveToFile(strPath));
     QVERIFY(tag.ReadFromFile(strPath));
     QTEST(tag.Genre(), "read");
