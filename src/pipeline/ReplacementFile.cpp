@@ -1,5 +1,6 @@
 #include "pipeline/ReplacementFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,12 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr size_t KCopyChunk = 1 << 20;
+const QString KLeftoverPrefix = QStringLiteral(".halvex-tag-");
 
 bool WriteAll(int iFd, const char* data, size_t iSize) {
     while (iSize > 0) {
@@ -29,6 +33,10 @@ bool WriteAll(int iFd, const char* data, size_t iSize) {
     return true;
 }
 
+bool IsTemplateChar(QChar c) {
+    return c.isLetterOrNumber() && c.unicode() < 0x80;
+}
+
 // Errors by which the kernel declines an in-kernel copy between these two files.
 bool CopyUnsupported(int iError) {
     return iError == EXDEV || iError == EINVAL || iError == ENOSYS || iError == EOPNOTSUPP;
@@ -39,7 +47,6 @@ bool CopyUnsupported(int iError) {
 TReplacementFile::TReplacementFile(const QString& strTarget) {
     const QString strReal = QFileInfo(strTarget).canonicalFilePath();
     FTarget = strReal.isEmpty() ? strTarget : strReal;
-    FPath = FTarget + u'~';
 }
 
 TReplacementFile::~TReplacementFile() {
@@ -52,16 +59,18 @@ TReplacementFile::~TReplacementFile() {
 }
 
 bool TReplacementFile::Open(mode_t mode, uid_t owner, gid_t group) {
-    const QByteArray path = QFile::encodeName(FPath);
-    struct stat leftover;
-    if (::lstat(path.constData(), &leftover) == 0 && !S_ISDIR(leftover.st_mode)) {
-        ::unlink(path.constData());
+    if (FFd >= 0) {
+        return false;
     }
-    // Exclusive and not through a link, so nothing else is ever written to.
-    FFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A fixed-length name, so that it fits beside a song whose name is as long as names can be.
+    // mkostemp creates it exclusively (never through a link) and readable by us alone.
+    QByteArray path = QFile::encodeName(QFileInfo(FTarget).path() + u'/' + KLeftoverPrefix +
+                                        QStringLiteral("XXXXXX"));
+    FFd = ::mkostemp(path.data(), O_CLOEXEC);
     if (FFd < 0) {
         return false;
     }
+    FPath = QFile::decodeName(path);
     FCreated = true;
     // The owner may stay the writer's when it may not be given away; the song is still whole.
     if (::fchown(FFd, owner, group) != 0) {
@@ -129,4 +138,17 @@ bool TReplacementFile::Commit() {
     }
     FCreated = false;
     return true;
+}
+
+void TReplacementFile::RemoveLeftovers(const QString& strFolder) {
+    QDir folder(strFolder);
+    const QStringList names = folder.entryList({KLeftoverPrefix + u'*'},
+                                               QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    for (const QString& strName : names) {
+        // Exactly the names Open makes: the prefix and six characters of mkostemp's.
+        const QStringView suffix = QStringView(strName).sliced(KLeftoverPrefix.size());
+        if (suffix.size() == 6 && std::all_of(suffix.cbegin(), suffix.cend(), IsTemplateChar)) {
+            folder.remove(strName);
+        }
+    }
 }

@@ -151,8 +151,9 @@ private slots:
     void savingTwiceLeavesOneTagOfEach();
     void removingTags();
     void unreadableAndOddFiles();
-    void failedRewriteLeavesSongIntact_data();
     void failedRewriteLeavesSongIntact();
+    void rewriteLeavesTheUsersFilesAlone_data();
+    void rewriteLeavesTheUsersFilesAlone();
     void rewriteKeepsModeAndFollowsLinks();
 
 private:
@@ -464,52 +465,64 @@ void TestID3Tags::unreadableAndOddFiles() {
     QCOMPARE(bytes.mid(10 + 14), lying + FSongBytes);
 }
 
-void TestID3Tags::failedRewriteLeavesSongIntact_data() {
-    QTest::addColumn<QString>("obstacle");
-    QTest::newRow("a folder where the new file goes") << "folder";
-    QTest::newRow("disk full while copying") << "full";
-    QTest::newRow("a link where the new file goes") << "link";
-}
-
 void TestID3Tags::failedRewriteLeavesSongIntact() {
-    QFETCH(QString, obstacle);
     const QString strPath = NewSong();
     WriteSongTags(strPath, QStringLiteral("Kept"), QStringLiteral("Kept"), QStringLiteral("Kept"));
     const QByteArray before = ReadAll(strPath);
-    const QString strTemp = strPath + u'~';
-    const QString strElsewhere = FDir.filePath(QStringLiteral("elsewhere"));
 
     TID3v2 tag;
     QVERIFY(tag.ReadFromFile(strPath));
     tag.SetTitle(QStringLiteral("Changed"));
     bool bSaved = false;
-    if (obstacle == QStringLiteral("folder")) {
-        QVERIFY(QDir().mkpath(strTemp));
+    {
+        TFileSizeLimit limit(before.size() / 2);  // the disk fills up while copying
         bSaved = tag.SaveToFile(strPath);
-        QVERIFY(QFileInfo(strTemp).isDir());
-        QVERIFY(!bSaved);
-    } else if (obstacle == QStringLiteral("full")) {
-        {
-            TFileSizeLimit limit(before.size() / 2);
-            bSaved = tag.SaveToFile(strPath);
-        }
-        QVERIFY(!bSaved);
-        QVERIFY(!QFileInfo::exists(strTemp));
-    } else {
-        // A link planted at the new file's name is never written through.
-        QVERIFY(WriteBytes(strElsewhere, "untouched"));
-        QVERIFY(QFile::link(strElsewhere, strTemp));
-        bSaved = tag.SaveToFile(strPath);
-        QVERIFY(bSaved);
-        QCOMPARE(ReadAll(strElsewhere), QByteArray("untouched"));
-        QVERIFY(!QFileInfo::exists(strTemp));
-        QVERIFY(tag.ReadFromFile(strPath));
-        QCOMPARE(tag.Title(), QStringLiteral("Changed"));
-        return;
     }
+    QVERIFY(!bSaved);
     QCOMPARE(ReadAll(strPath), before);
+    QCOMPARE(QDir(QFileInfo(strPath).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("song.mp3")});  // no temporary left behind
     QVERIFY(tag.ReadFromFile(strPath));
     QCOMPARE(tag.Title(), QStringLiteral("Kept"));
+}
+
+// Whatever the user keeps beside the song, under any name, is not the rewrite's to touch.
+void TestID3Tags::rewriteLeavesTheUsersFilesAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file named as the song plus ~") << "file";
+    QTest::newRow("a folder of that name") << "folder";
+    QTest::newRow("a link of that name") << "link";
+}
+
+void TestID3Tags::rewriteLeavesTheUsersFilesAlone() {
+    QFETCH(QString, kind);
+    const QString strPath = NewSong();
+    const QString strOwn = strPath + u'~';
+    const QString strElsewhere = FDir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(WriteBytes(strElsewhere, "untouched"));
+    if (kind == QStringLiteral("file")) {
+        QVERIFY(WriteBytes(strOwn, "the user's own"));
+    } else if (kind == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkpath(strOwn));
+    } else {
+        QVERIFY(QFile::link(strElsewhere, strOwn));
+    }
+
+    WriteSongTags(strPath, QStringLiteral("Changed"), QStringLiteral("A"), QStringLiteral("B"));
+    TID3v2 tag;
+    QVERIFY(tag.ReadFromFile(strPath));
+    QCOMPARE(tag.Title(), QStringLiteral("Changed"));
+    QCOMPARE(ReadAll(strElsewhere), QByteArray("untouched"));
+    if (kind == QStringLiteral("file")) {
+        QCOMPARE(ReadAll(strOwn), QByteArray("the user's own"));
+    } else if (kind == QStringLiteral("folder")) {
+        QVERIFY(QFileInfo(strOwn).isDir());
+    } else {
+        QVERIFY(QFileInfo(strOwn).isSymLink());
+    }
+    QCOMPARE(QDir(QFileInfo(strPath).path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("song.mp3"), QStringLiteral("song.mp3~")}));
 }
 
 void TestID3Tags::rewriteKeepsModeAndFollowsLinks() {
