@@ -15,6 +15,7 @@
 #include "net/DownloadList.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/StaleTemporaries.h"
 #include "search/ResultPage.h"
 
 namespace {
@@ -132,8 +133,12 @@ bool TCliApplication::ReadNumber(const QCommandLineParser& parser, const QString
 }
 
 bool TCliApplication::TakeQueue() const {
-    return KrUtils::CreateInstanceLock(QStringLiteral("Global\\") +
-                                       GlobalSettings()->GetSettingString(SettingKeys::AppGUID));
+    if (!KrUtils::CreateInstanceLock(QStringLiteral("Global\\") +
+                                     GlobalSettings()->GetSettingString(SettingKeys::AppGUID))) {
+        return false;
+    }
+    TStaleTemporaries::RemoveAll();  // the lock's holder cleans up after a killed run
+    return true;
 }
 
 // ---- search --------------------------------------------------------------------------------

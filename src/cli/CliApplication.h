@@ -29,7 +29,8 @@ private:
                int& iExitCode) const;
     bool ReadNumber(const QCommandLineParser& parser, const QString& strOption, int& iValue,
                     int& iExitCode) const;
-    // The queue may change only while no desktop program holds it.
+    // The queue may change only while no desktop program holds it. Taking it removes what a
+    // killed run left behind.
     bool TakeQueue() const;
     QString Text(const QString& strName, const QStringList& args = {}) const;
     int Fail(const QString& strName, const QStringList& args = {}, int iExitCode = 1) const;

@@ -10,6 +10,7 @@
 
 #include "framework/KrEngine.h"
 #include "framework/KrLog.h"
+#include "framework/KrTextFile.h"
 #include "framework/KrUtils.h"
 #include "framework/SettingKeys.h"
 
@@ -173,6 +174,12 @@ bool TKrSettings::UpdateSettingINI() {
                       QStringLiteral("; the values are kept in memory"),
                   kLogTag);
     return false;
+}
+
+void TKrSettings::RemoveStaleTemporaries() const {
+    constexpr int kSettledSeconds = 60;
+    KrTextFile::RemoveLeftovers(SettingFilePath(), kSettledSeconds);
+    KrTextFile::RemoveLeftovers(UserFlagFile(), kSettledSeconds);
 }
 
 int TKrSettings::GetRunDays() const {

@@ -34,6 +34,10 @@ public:
 
     // Writes the in-memory user file; false (and a log entry) when the disk refused it.
     bool UpdateSettingINI();
+    // Removes the temporaries that a killed write of the user file or UserFlag.ini left behind.
+    // Any running program may be writing these files right now, so only those left unchanged
+    // for a minute go.
+    void RemoveStaleTemporaries() const;
     int GetRunDays() const;
 
     bool AllUser() const { return FAllUser; }

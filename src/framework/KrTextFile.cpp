@@ -1,9 +1,14 @@
 #include "framework/KrTextFile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <algorithm>
 
 namespace {
 
@@ -99,6 +104,27 @@ bool WriteAtomic(const QString& strPath, const QByteArray& bytes) {
         return false;
     }
     return file.commit();
+}
+
+// QSaveFile names its temporary after the target plus ".XXXXXX", the X replaced by letters and
+// digits (also when the temporary starts unnamed and gets its name just before the rename).
+void RemoveLeftovers(const QString& strPath, int iMinAgeSeconds) {
+    const QFileInfo target(strPath);
+    QDir folder = target.dir();
+    const QString strPrefix = target.fileName() + u'.';
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-iMinAgeSeconds);
+    const QFileInfoList candidates =
+        folder.entryInfoList({strPrefix + QStringLiteral("??????")},
+                             QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
+    for (const QFileInfo& candidate : candidates) {
+        const QString strSuffix = candidate.fileName().sliced(strPrefix.size());
+        const bool bOurs = std::all_of(strSuffix.cbegin(), strSuffix.cend(), [](QChar c) {
+            return c.isLetterOrNumber() && c.unicode() < 0x80;
+        });
+        if (bOurs && candidate.lastModified().toUTC() <= settled) {
+            folder.remove(candidate.fileName());
+        }
+    }
 }
 
 }  // namespace KrTextFile

@@ -29,4 +29,9 @@ bool Read(const QString& strPath, TKrText& text);
 // failure the previous file is left as it was and false is returned.
 bool WriteAtomic(const QString& strPath, const QByteArray& bytes);
 
+// Removes the temporaries that WriteAtomic left beside strPath when its program was killed (the
+// file's name, "." and six letters or digits), once they have been left unchanged for
+// iMinAgeSeconds: a younger one may belong to a write that is still going on.
+void RemoveLeftovers(const QString& strPath, int iMinAgeSeconds);
+
 }  // namespace KrTextFile

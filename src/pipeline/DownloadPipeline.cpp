@@ -159,8 +159,12 @@ void TDownloadPipeline::ClearTempDownloadDir() const {
 
 // ---- the saved queue -----------------------------------------------------------------------
 
+QString TDownloadPipeline::DownloadListFileName() {
+    return GlobalSettings()->UserDataPath() + kListFileName;
+}
+
 void TDownloadPipeline::LoadDownloadList() {
-    FCurrentInfo->DownloadListFileName = GlobalSettings()->UserDataPath() + kListFileName;
+    FCurrentInfo->DownloadListFileName = DownloadListFileName();
     List()->LoadFromFile(FCurrentInfo->DownloadListFileName);
 }
 
@@ -203,7 +207,7 @@ void TDownloadPipeline::ScheduleSave() {
 
 bool TDownloadPipeline::SaveDownloadList() const {
     if (FCurrentInfo->DownloadListFileName.isEmpty()) {
-        FCurrentInfo->DownloadListFileName = GlobalSettings()->UserDataPath() + kListFileName;
+        FCurrentInfo->DownloadListFileName = DownloadListFileName();
     }
     return List()->SaveToFile(FCurrentInfo->DownloadListFileName);
 }

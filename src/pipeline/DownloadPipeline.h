@@ -37,6 +37,8 @@ public:
     QString GetTempDownloadDir() const;
     void ClearTempDownloadDir() const;
 
+    // The file that keeps the queue: downloadlist.sav in the user data folder.
+    static QString DownloadListFileName();
     // Loads the saved queue, as it is.
     void LoadDownloadList();
     // Loads the saved queue and offers to restart its unfinished tasks.

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,6 +29,7 @@ private slots:
     void getDownloadsConvertsAndTags();
     void usageErrors_data();
     void usageErrors();
+    void queueHolderRemovesWhatAKilledRunLeft();
     void refusesWhileTheDesktopProgramHoldsTheQueue();
 
 private:
@@ -163,6 +165,30 @@ void TestCliEndToEnd::usageErrors() {
         QCOMPARE(help.ExitCode, 0);
         QVERIFY(help.Out.contains("--help"));
     }
+}
+
+// Temporaries of the settings, the queue file and a tag rewrite, as a kill leaves them.
+void TestCliEndToEnd::queueHolderRemovesWhatAKilledRunLeft() {
+    const QString user = FSandbox.UserDataHome() + "Halvex/";
+    const QStringList leftovers{user + "setting.dat.Ab12Cd", user + "downloadlist.sav.Xy34Zw",
+                                FSandbox.Root() + "music/.halvex-tag-Qr56St"};
+    const QString own = FSandbox.WriteFile("music/Song.mp3~", "the user's own");
+    for (const QString& path : leftovers) {
+        QFile file(FSandbox.WriteFile(path.sliced(FSandbox.Root().size()), "x"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-120),
+                                 QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(Cli({"search", "night"}).ExitCode, 0);  // takes no lock, so leaves them
+    for (const QString& path : leftovers) {
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    }
+    const TResult resume = Cli({"resume"});
+    QVERIFY2(resume.ExitCode == 0, qPrintable(resume.Out + resume.Err));
+    for (const QString& path : leftovers) {
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    }
+    QCOMPARE(ReadAll(own), QByteArray("the user's own"));
 }
 
 void TestCliEndToEnd::refusesWhileTheDesktopProgramHoldsTheQueue() {

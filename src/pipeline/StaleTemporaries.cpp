@@ -1,0 +1,45 @@
+#include "pipeline/StaleTemporaries.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <utility>
+
+#include "framework/KrSettings.h"
+#include "framework/KrTextFile.h"
+#include "net/DownloadList.h"
+#include "net/MultiDownloader.h"
+#include "pipeline/DownloadOptions.h"
+#include "pipeline/DownloadPipeline.h"
+#include "pipeline/PipelineKeys.h"
+#include "pipeline/ReplacementFile.h"
+
+void TStaleTemporaries::RemoveAll() {
+    GlobalSettings()->RemoveStaleTemporaries();
+    const QString strListFile = TDownloadPipeline::DownloadListFileName();
+    // The user data folder may be the one all users share, and another user's program holds a
+    // lock of its own: its write of the list may be going on right now.
+    constexpr int kSettledSeconds = 60;
+    KrTextFile::RemoveLeftovers(strListFile, kSettledSeconds);
+
+    TDownloadOptions options;
+    options.Load();
+    QSet<QString> folders{options.Folder()};
+    for (const QString& strFolder : options.RecentFolders()) {
+        folders.insert(strFolder);
+    }
+    TMultiDownloader queue;  // read only: nothing is started
+    queue.DownloadList()->LoadFromFile(strListFile);
+    for (int i = 0; i < queue.DownloadList()->ItemCount(); ++i) {
+        const QString strSavePath = TDownloadPipeline::CommentOf(queue.DownloadList()->Items(i))
+                                        .Value(CommentKeys::SavePath);
+        if (!strSavePath.isEmpty()) {
+            folders.insert(QFileInfo(strSavePath).path());
+        }
+    }
+    for (const QString& strFolder : std::as_const(folders)) {
+        if (!strFolder.isEmpty()) {
+            TReplacementFile::RemoveLeftovers(strFolder);
+        }
+    }
+}
