@@ -75,6 +75,8 @@ struct TLoopbackHttpServer::TImpl {
 
     mutable QMutex Lock;
     QMap<QByteArray, TRoute> Routes;
+    // Requests served per route, to tell the first ones that meet a fault.
+    QMap<QByteArray, int> Served;
     QList<TRecordedRequest> Requests;
 
     std::mutex StallLock;
@@ -84,7 +86,8 @@ struct TLoopbackHttpServer::TImpl {
 
     void Start();
     void Handle(const httplib::Request& req, httplib::Response& res);
-    bool FindRoute(const std::string& target, TRoute& route) const;
+    // The route that answers a target, and how many requests it served before this one.
+    bool FindRoute(const std::string& target, TRoute& route, int& iServedBefore);
     // Waits until stalls are released or the server stops, or the time passed; true when the
     // answer should go on.
     bool WaitStall();
@@ -110,7 +113,8 @@ void TLoopbackHttpServer::TImpl::Start() {
     }
 }
 
-bool TLoopbackHttpServer::TImpl::FindRoute(const std::string& target, TRoute& route) const {
+bool TLoopbackHttpServer::TImpl::FindRoute(const std::string& target, TRoute& route,
+                                           int& iServedBefore) {
     QMutexLocker locker(&Lock);
     const QByteArray whole = QByteArray::fromStdString(target);
     auto it = Routes.constFind(whole);
@@ -122,6 +126,7 @@ bool TLoopbackHttpServer::TImpl::FindRoute(const std::string& target, TRoute& ro
         return false;
     }
     route = it.value();
+    iServedBefore = Served[it.key()]++;
     return true;
 }
 
@@ -151,12 +156,26 @@ void TLoopbackHttpServer::TImpl::Handle(const httplib::Request& req, httplib::Re
         Requests.append(record);
     }
     TRoute route;
-    if (!FindRoute(req.target, route)) {
+    int iServedBefore = 0;
+    if (!FindRoute(req.target, route, iServedBefore)) {
         res.status = 404;
         res.set_content("not found", "text/plain");
         return;
     }
-    res.status = route.Status;
+    if (route.FaultRequests >= 0 && iServedBefore >= route.FaultRequests) {
+        route.Fault = EFault::KNone;
+    }
+    const bool bRanged = route.Status == 200 && req.ranges.size() == 1;
+    if (!bRanged || route.RangeAnswer != ERangeAnswer::KHonour) {
+        // The library would answer a range itself, even of an error page; these answers are
+        // whole. The request object is the library's own, not a constant.
+        const_cast<httplib::Request&>(req).ranges.clear();
+    }
+    // Left unset, the library answers a range with 206 and the part; a status set here would
+    // go out with the part all the same.
+    if (!bRanged || route.RangeAnswer != ERangeAnswer::KHonour) {
+        res.status = route.Status;
+    }
     if (!route.Location.isEmpty()) {
         res.set_header("Location", route.Location.toStdString());
     }
@@ -179,6 +198,20 @@ void TLoopbackHttpServer::TImpl::Handle(const httplib::Request& req, httplib::Re
         return sink.write(body->constData() + offset, iMax);
     };
     const std::string contentType = route.ContentType.toStdString();
+
+    if (bRanged && route.RangeAnswer == ERangeAnswer::KOtherPart) {
+        const size_t first =
+            std::min(size, size_t(std::max<ssize_t>(req.ranges[0].first, 0)) + 1000);
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(first) + '-' +
+                                            std::to_string(size - 1) + '/' + std::to_string(size));
+        res.set_content_provider(
+            size - first, contentType,
+            [write, first](size_t offset, size_t length, httplib::DataSink& sink) {
+                return write(first + offset, length, sink);
+            });
+        return;
+    }
 
     switch (route.Fault) {
         case EFault::KNone:

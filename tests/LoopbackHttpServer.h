@@ -13,7 +13,9 @@
 // Unknown paths answer 404. Every request is recorded.
 //
 // Fault modes reproduce what real servers and networks do to a client: no Content-Length,
-// a body cut short, a connection reset, a stall, a slow trickle, an oversized header.
+// a body cut short, a connection reset, a stall, a slow trickle, an oversized header; and, for
+// a client that asks for the rest of a body with a Range request, servers that ignore the range
+// or answer another part than asked for.
 class TLoopbackHttpServer {
 public:
     enum class EFault {
@@ -33,6 +35,16 @@ public:
         KHugeHeader,
     };
 
+    // How a request with "Range: bytes=N-" is answered (a request without one gets the body).
+    enum class ERangeAnswer {
+        // 206 with the asked part and its Content-Range.
+        KHonour,
+        // 200 with the whole body, as a server without range support does.
+        KIgnore,
+        // 206 with the part from N + 1000 on, and a Content-Range that says so.
+        KOtherPart,
+    };
+
     struct TRoute {
         int Status = 200;
         QByteArray ContentType = "text/html; charset=utf-8";
@@ -44,6 +56,9 @@ public:
         QByteArray Location;
         QList<QPair<QByteArray, QByteArray>> Headers;
         EFault Fault = EFault::KNone;
+        // How many of the route's requests meet the fault, the first ones; negative means all.
+        int FaultRequests = -1;
+        ERangeAnswer RangeAnswer = ERangeAnswer::KHonour;
         // For KCutOff, KReset and KStall; negative means half the body.
         qint64 CutAfter = -1;
         int TrickleBytes = 64;

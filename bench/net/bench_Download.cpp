@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
-#include <thread>
+#include <ctime>
 
 #include "LoopbackHttpServer.h"
 #include "net/MultiDownloader.h"
@@ -46,6 +46,12 @@ void ResetPeakRss() {
     if (clear.open(QIODevice::WriteOnly)) {
         clear.write("5");
     }
+}
+
+qint64 ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 double MiBps(qint64 iBytes, qint64 iNs) {
@@ -91,9 +97,16 @@ qint64 CurlNs(const QStringList& args) {
     return bOk ? timer.nsecsElapsed() : -1;
 }
 
+// What one run of the task engine cost.
+struct THalvexRun {
+    qint64 WallNs = -1;
+    // Processor time of the main thread, which runs the engine and its events.
+    qint64 MainCpuNs = 0;
+    qint64 ProgressEvents = 0;
+};
+
 // Runs the tasks to their end with a progress handler attached; the time, or -1 on failure.
-qint64 HalvexNs(const QStringList& urls, const QStringList& files, int iMaxTasks,
-                qint64* pProgressEvents) {
+THalvexRun HalvexRun(const QStringList& urls, const QStringList& files, int iMaxTasks) {
     TMultiDownloader md;
     md.SetMaxTasks(iMaxTasks);
     qint64 iEvents = 0;
@@ -117,27 +130,39 @@ qint64 HalvexNs(const QStringList& urls, const QStringList& files, int iMaxTasks
     }
     QElapsedTimer timer;
     timer.start();
+    const qint64 iCpuBefore = ThreadCpuNs();
     md.Resume();
     loop.exec();
-    const qint64 iNs = timer.nsecsElapsed();
-    if (pProgressEvents) {
-        *pProgressEvents = iEvents;
-    }
-    return bFailed ? -1 : iNs;
+    THalvexRun run;
+    run.MainCpuNs = ThreadCpuNs() - iCpuBefore;
+    run.WallNs = bFailed ? -1 : timer.nsecsElapsed();
+    run.ProgressEvents = iEvents;
+    return run;
 }
 
-// The per-chunk hand-off alone, without any transfer: its cost is the floor of the task's
-// overhead over curl.
-class THandOffOnly : public TTransferThread {
+// Keeps the fastest run; the main thread's share is that of the same run.
+void KeepBest(THalvexRun& best, const THalvexRun& run) {
+    if (run.WallNs > 0 && (best.WallNs < 0 || run.WallNs < best.WallNs)) {
+        best = run;
+    }
+}
+
+double MainCpuPercent(const THalvexRun& run) {
+    return run.WallNs > 0 ? 100.0 * double(run.MainCpuNs) / double(run.WallNs) : -1;
+}
+
+// The per-chunk progress report alone, without any transfer: its cost is the floor of the
+// task's overhead over curl.
+class TReportOnly : public TTransferThread {
 public:
-    static constexpr int KCount = 100000;
-    THandOffOnly() : TTransferThread(THttpRequest()) {}
+    static constexpr int KCount = 1000000;
+    TReportOnly() : TTransferThread(THttpRequest()) {}
 
 private:
     bool Work() override {
         for (int i = 0; i < KCount; ++i) {
             ++FBytesReaded;
-            if (!HandOffProgress()) {
+            if (!ReportProgress()) {
                 return false;
             }
         }
@@ -145,18 +170,23 @@ private:
     }
 };
 
-double HandOffMicroseconds() {
-    auto* thread = new THandOffOnly;
-    qint64 iCalls = 0;
-    thread->SetChunkHandler([&iCalls](qint64, qint64) { ++iCalls; });
+// Nanoseconds per report, and how many reports reached the main thread.
+double ReportNanoseconds(qint64& iDelivered) {
+    auto* thread = new TReportOnly;
+    qint64 iLast = 0;
+    iDelivered = 0;
+    thread->SetChunkHandler([&](qint64, qint64 iReaded) {
+        ++iDelivered;
+        iLast = iReaded;
+    });
     QEventLoop loop;
     thread->SetDoneHandler([&loop](TTransferThread*) { loop.quit(); });
     QElapsedTimer timer;
     timer.start();
     thread->StartWork();
     loop.exec();
-    return iCalls == THandOffOnly::KCount ? double(timer.nsecsElapsed()) / 1e3 / double(iCalls)
-                                          : -1;
+    return iLast == TReportOnly::KCount ? double(timer.nsecsElapsed()) / double(TReportOnly::KCount)
+                                        : -1;
 }
 
 qint64 Best(const QList<qint64>& times) {
@@ -201,6 +231,7 @@ int main(int argc, char** argv) {
     QStringList curlParallel{QStringLiteral("-s"), QStringLiteral("--parallel"),
                              QStringLiteral("--parallel-max"), QStringLiteral("10"),
                              QStringLiteral("--http1.0")};
+    QStringList curlParallelFiles = curlParallel;
     for (int i = 0; i < 10; ++i) {
         const QString strPath = QStringLiteral("/part%1").arg(i);
         server.SetGenerated(strPath, iParallel);
@@ -210,13 +241,15 @@ int main(int argc, char** argv) {
         parallelNull.append(strDir + QStringLiteral("part%1.null").arg(i));
         QFile::link(QStringLiteral("/dev/null"), parallelNull.last());
         curlParallel << QStringLiteral("-o") << QStringLiteral("/dev/null") << server.URL(strPath);
+        curlParallelFiles << QStringLiteral("-o") << parallelFiles.last() << server.URL(strPath);
     }
     const QString strSingleURL = server.URL(QStringLiteral("/single"));
     const QString strSingleFile = strDir + QStringLiteral("single.bin");
 
     Out() << QStringLiteral("One task, %1 MiB, best of %2 rounds:\n").arg(iSingleMiB).arg(iRounds);
-    QList<qint64> raw, curlNull, curlFile, halvexFile, halvexNull;
-    qint64 iEvents = 0;
+    QList<qint64> raw, curlNull, curlFile;
+    THalvexRun halvexFile;
+    THalvexRun halvexNull;
     qint64 iPeakGrowthKiB = 0;
     for (int r = 0; r < iRounds; ++r) {
         raw.append(RawDrainNs(server.Port(), "/single", iSingle));
@@ -227,46 +260,71 @@ int main(int argc, char** argv) {
         QFile::remove(strSingleFile);
         const qint64 iRssBefore = StatusKiB("VmRSS:");
         ResetPeakRss();
-        halvexFile.append(HalvexNs({strSingleURL}, {strSingleFile}, 1, &iEvents));
+        KeepBest(halvexFile, HalvexRun({strSingleURL}, {strSingleFile}, 1));
         iPeakGrowthKiB = std::max(iPeakGrowthKiB, StatusKiB("VmHWM:") - iRssBefore);
         QFile::remove(strSingleFile);
-        halvexNull.append(HalvexNs({strSingleURL}, {QStringLiteral("/dev/null")}, 1, nullptr));
+        KeepBest(halvexNull, HalvexRun({strSingleURL}, {QStringLiteral("/dev/null")}, 1));
     }
     Report(QStringLiteral("server alone (bare socket reader)"), iSingle, Best(raw));
     Report(QStringLiteral("curl -o /dev/null"), iSingle, Best(curlNull));
     Report(QStringLiteral("curl -o file"), iSingle, Best(curlFile));
-    Report(QStringLiteral("Halvex task -> file"), iSingle, Best(halvexFile));
-    Report(QStringLiteral("Halvex task -> /dev/null"), iSingle, Best(halvexNull));
-    Out() << QStringLiteral("  hand-off alone: %1 us per chunk\n")
-                 .arg(HandOffMicroseconds(), 0, 'f', 2);
-    Out() << QStringLiteral("  progress events per transfer: %1; peak RSS growth: %2 MiB\n")
-                 .arg(iEvents)
+    Report(QStringLiteral("Halvex task -> file"), iSingle, halvexFile.WallNs);
+    Report(QStringLiteral("Halvex task -> /dev/null"), iSingle, halvexNull.WallNs);
+    qint64 iDelivered = 0;
+    const double reportNs = ReportNanoseconds(iDelivered);
+    Out() << QStringLiteral(
+                 "  progress report alone: %1 ns per chunk (%2 of %3 reached the main "
+                 "thread)\n")
+                 .arg(reportNs, 0, 'f', 1)
+                 .arg(iDelivered)
+                 .arg(TReportOnly::KCount);
+    Out() << QStringLiteral(
+                 "  progress events per transfer: %1; peak RSS growth: %2 MiB (goal < 64)\n")
+                 .arg(halvexFile.ProgressEvents)
                  .arg(double(iPeakGrowthKiB) / 1024, 0, 'f', 1);
     Out() << QStringLiteral(
-                 "  ratio Halvex/curl: file/file %1, /dev/null//dev/null %2, "
+                 "  main thread processor time: %1 % of the wall time to file, %2 % to "
+                 "/dev/null (goal < 5)\n")
+                 .arg(MainCpuPercent(halvexFile), 0, 'f', 2)
+                 .arg(MainCpuPercent(halvexNull), 0, 'f', 2);
+    Out() << QStringLiteral(
+                 "  ratio Halvex/curl (goal >= 0.9): file/file %1, /dev/null//dev/null %2, "
                  "file//dev/null %3\n")
-                 .arg(double(Best(curlFile)) / double(Best(halvexFile)), 0, 'f', 2)
-                 .arg(double(Best(curlNull)) / double(Best(halvexNull)), 0, 'f', 2)
-                 .arg(double(Best(curlNull)) / double(Best(halvexFile)), 0, 'f', 2);
+                 .arg(double(Best(curlFile)) / double(halvexFile.WallNs), 0, 'f', 2)
+                 .arg(double(Best(curlNull)) / double(halvexNull.WallNs), 0, 'f', 2)
+                 .arg(double(Best(curlNull)) / double(halvexFile.WallNs), 0, 'f', 2);
 
     Out() << QStringLiteral("Ten tasks of %1 MiB, MaxTasks 10, best of %2 rounds:\n")
                  .arg(iParallelMiB)
                  .arg(iRounds);
-    QList<qint64> curlPar, halvexPar, halvexParNull;
-    for (int r = 0; r < iRounds; ++r) {
-        curlPar.append(CurlNs(curlParallel));
-        halvexPar.append(HalvexNs(parallelUrls, parallelFiles, 10, nullptr));
+    QList<qint64> curlPar, curlParFiles;
+    THalvexRun halvexPar;
+    THalvexRun halvexParNull;
+    const auto removeParts = [&] {
         for (const QString& strFile : std::as_const(parallelFiles)) {
             QFile::remove(strFile);
         }
-        halvexParNull.append(HalvexNs(parallelUrls, parallelNull, 10, nullptr));
+    };
+    for (int r = 0; r < iRounds; ++r) {
+        curlPar.append(CurlNs(curlParallel));
+        curlParFiles.append(CurlNs(curlParallelFiles));
+        removeParts();
+        KeepBest(halvexPar, HalvexRun(parallelUrls, parallelFiles, 10));
+        removeParts();
+        KeepBest(halvexParNull, HalvexRun(parallelUrls, parallelNull, 10));
     }
     const qint64 iAll = 10 * iParallel;
     Report(QStringLiteral("curl --parallel -o /dev/null"), iAll, Best(curlPar));
-    Report(QStringLiteral("Halvex 10 tasks -> files"), iAll, Best(halvexPar));
-    Report(QStringLiteral("Halvex 10 tasks -> /dev/null"), iAll, Best(halvexParNull));
-    Out() << QStringLiteral("  ratio Halvex/curl: files %1, /dev/null %2\n")
-                 .arg(double(Best(curlPar)) / double(Best(halvexPar)), 0, 'f', 2)
-                 .arg(double(Best(curlPar)) / double(Best(halvexParNull)), 0, 'f', 2);
+    Report(QStringLiteral("curl --parallel -o files"), iAll, Best(curlParFiles));
+    Report(QStringLiteral("Halvex 10 tasks -> files"), iAll, halvexPar.WallNs);
+    Report(QStringLiteral("Halvex 10 tasks -> /dev/null"), iAll, halvexParNull.WallNs);
+    Out() << QStringLiteral("  main thread processor time: %1 % to files, %2 % to /dev/null\n")
+                 .arg(MainCpuPercent(halvexPar), 0, 'f', 2)
+                 .arg(MainCpuPercent(halvexParNull), 0, 'f', 2);
+    Out() << QStringLiteral(
+                 "  ratio Halvex/curl (goal >= 0.8): files/files %1, /dev/null//dev/null "
+                 "%2\n")
+                 .arg(double(Best(curlParFiles)) / double(halvexPar.WallNs), 0, 'f', 2)
+                 .arg(double(Best(curlPar)) / double(halvexParNull.WallNs), 0, 'f', 2);
     return 0;
 }

@@ -1,14 +1,28 @@
 #include "net/DownloadItem.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <utility>
 
 #include "framework/KrLog.h"
 #include "net/DownloadList.h"
-#include "net/HttpDownloadThread.h"
 #include "net/MultiDownloader.h"
 #include "net/YoutubeFLVGet.h"
+
+namespace {
+
+qint64 MonotonicMs() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return clock.elapsed();
+}
+
+}  // namespace
 
 TDownloadItem::TDownloadItem(QObject* owner) : QObject(owner), FFLVGet(new TYoutubeFLVGet(this)) {
     connect(FFLVGet, &TYoutubeFLVGet::OnURIGot, this,
@@ -25,6 +39,14 @@ void TDownloadItem::SetTimeouts(int iConnectMs, int iReceiveMs) {
     FConnectTimeout = iConnectMs;
     FReceiveTimeout = iReceiveMs;
     FFLVGet->SetTimeouts(iConnectMs, iReceiveMs);
+}
+
+double TDownloadItem::Speed() const {
+    return FThread ? FRate.BytesPerSecond(MonotonicMs()) : 0;
+}
+
+qint64 TDownloadItem::SecondsLeft() const {
+    return FThread ? FRate.SecondsLeft(MonotonicMs(), FBytesTotal) : -1;
 }
 
 void TDownloadItem::PrepareDestroy() {
@@ -59,6 +81,8 @@ void TDownloadItem::Download() {
     if (FURLOrg.isEmpty()) {
         FURLOrg = FURL;
     }
+    FResolvedAgain = false;
+    FResume = TResumePoint();
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
     if (FRedirectOptions.YesINeedRedirect) {
         FDownloadType = EDownloadType::KString;
@@ -83,11 +107,17 @@ void TDownloadItem::StartTransfer(bool bToFile) {
     request.ConnectTimeoutMs = FConnectTimeout;
     request.ReceiveTimeoutMs = FReceiveTimeout;
 
-    auto* thread = new THttpDownloadThread(request, bToFile, FFileName, FHttpCharset);
+    auto* thread = new THttpDownloadThread(request, bToFile, FFileName, FHttpCharset,
+                                           std::exchange(FResume, TResumePoint()));
     FThread = thread;
+    ++FRun;
+    FBytesDone = 0;
+    FBytesTotal = 0;
+    FRate.Reset();
     connect(thread, &TTransferThread::OnLog, this, &TDownloadItem::OnLog, Qt::QueuedConnection);
     const QString strThreadURL = FURL;
     thread->SetChunkHandler([this, strThreadURL](qint64 iTotal, qint64 iReaded) {
+        HandleProgress(iTotal, iReaded);
         emit OnItemProgress(this, strThreadURL, iTotal, iReaded);
         SetState(EDownloadState::KDownloading);
     });
@@ -96,14 +126,33 @@ void TDownloadItem::StartTransfer(bool bToFile) {
     SetState(EDownloadState::KBeforeConnecting);
 }
 
+void TDownloadItem::HandleProgress(qint64 iTotal, qint64 iReaded) {
+    FBytesDone = iReaded;
+    FBytesTotal = iTotal;
+    FRate.Add(MonotonicMs(), iReaded);
+}
+
+bool TDownloadItem::MayResolveAgain(const THttpDownloadThread* worker) const {
+    return worker->ToFile() && worker->AddressExpired() && !FResolvedAgain &&
+           FOrgRedirectOptions.RedirectTheme == ERedirectTheme::KYouTube && !FYouTubeId.isEmpty();
+}
+
 void TDownloadItem::HandleDone(TTransferThread* thread) {
     const QPointer<TDownloadItem> self(this);
-    const auto gone = [&self] { return !self || self->FDestroyFlag; };
     auto* worker = static_cast<THttpDownloadThread*>(thread);
     TKrLog::Write(QStringLiteral("Finished"), KNetLogTag);
     emit OnLog(QStringLiteral("Finished"));
     FThread = nullptr;
     FResult = worker->Result();
+    if (!FResult && MayResolveAgain(worker)) {
+        // The stream address expired: a new one continues the file where this one stopped.
+        FResolvedAgain = true;
+        FResume = TResumePoint{worker->BytesReaded(), worker->FileSize()};
+        FFLVGet->SetYoutubeID(FYouTubeId);
+        FFLVGet->Get();
+        return;
+    }
+    const quint64 run = FRun;
     if (FResult) {
         if (worker->ToFile()) {
             emit OnItemDoneFile(this, FURL, FFileName, worker->FileSize());
@@ -116,7 +165,8 @@ void TDownloadItem::HandleDone(TTransferThread* thread) {
     } else {
         emit OnError(this);
     }
-    if (gone() || FThread) {
+    // A handler that removed, stopped or restarted the task has decided what comes next.
+    if (!self || FDestroyFlag || FRun != run) {
         return;
     }
     if (FRedirectOptions.YesINeedRedirect) {
@@ -173,6 +223,7 @@ void TDownloadItem::HandleBadResponse() {
 }
 
 void TDownloadItem::StopWork() {
+    ++FRun;
     if (FThread) {
         FThread->Detach();
         FThread = nullptr;
@@ -202,10 +253,6 @@ void TDownloadItem::Reset() {
 }
 
 void TDownloadItem::ReDownload() {
-    FFLVGet->Cancel();
-    if (!FURLOrg.isEmpty()) {
-        FURL = FURLOrg;
-    }
-    FRedirectOptions = FOrgRedirectOptions;
+    StopWork();
     SetState(EDownloadState::KReady);
 }

@@ -5,9 +5,10 @@
 #include <QStringList>
 
 #include "net/HttpCharset.h"
+#include "net/HttpDownloadThread.h"
+#include "net/TransferRate.h"
 
 class TDownloadList;
-class TTransferThread;
 class TYoutubeFLVGet;
 
 // A task's state; stored by number in the task list file.
@@ -90,6 +91,14 @@ public:
     TYoutubeFLVGet* FLVGet() const { return FFLVGet; }
     // Whether a worker of this task runs.
     bool Busy() const { return FThread != nullptr; }
+    // The running transfer's counts as last reported: bytes so far and the whole length (0 when
+    // the answer has none).
+    qint64 BytesDone() const { return FBytesDone; }
+    qint64 BytesTotal() const { return FBytesTotal; }
+    // Bytes per second over the last few seconds; 0 while no transfer of the task runs.
+    double Speed() const;
+    // Seconds the running transfer still needs at that speed; -1 when unknown.
+    qint64 SecondsLeft() const;
     // Result of the last completed transfer.
     bool LastResult() const { return FResult; }
 
@@ -100,7 +109,8 @@ public:
     void Abort();
     // As Abort, straight to KReady.
     void Reset();
-    // Queues the task again from its first address, whatever its state.
+    // Queues the task again from its first address, whatever its state; a running worker is
+    // detached and never heard of again.
     void ReDownload();
     // A restored task's state, set without an event.
     void RestoreState(EDownloadState state);
@@ -124,7 +134,10 @@ signals:
 private:
     void SetState(EDownloadState state);
     void StartTransfer(bool bToFile);
+    void HandleProgress(qint64 iTotal, qint64 iReaded);
     void HandleDone(TTransferThread* thread);
+    // Whether a stream address refused as expired may be resolved again.
+    bool MayResolveAgain(const THttpDownloadThread* worker) const;
     void Redirect();
     void HandleURIGot(const QString& strURL);
     void HandleBadResponse();
@@ -142,8 +155,18 @@ private:
     QString FUserName;
     QString FPassword;
     QString FReferer;
-    TTransferThread* FThread = nullptr;
+    THttpDownloadThread* FThread = nullptr;
+    // Counts every start and stop, so that completion code can tell whether a handler of the
+    // task's own events started or stopped it meanwhile.
+    quint64 FRun = 0;
     bool FResult = false;
+    // This start already resolved its stream again after the address expired.
+    bool FResolvedAgain = false;
+    // Where the next file transfer continues the file.
+    TResumePoint FResume;
+    qint64 FBytesDone = 0;
+    qint64 FBytesTotal = 0;
+    TTransferRate FRate;
     int FProgressPercent = 0;
     bool FDestroyFlag = false;
     TRedirOptions FRedirectOptions;

@@ -23,6 +23,8 @@ struct TCallContext {
     THttpResult Head;
     bool BodyStarted = false;
     bool Refused = false;
+    // Content-Range of the answer whose headers arrive now.
+    QByteArray ContentRange;
     QElapsedTimer SinceLastByte;
     int ReceiveTimeoutMs = 0;
     bool TimedOut = false;
@@ -33,6 +35,7 @@ struct TCallContext {
         curl_off_t length = -1;
         curl_easy_getinfo(Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         Head.ContentLength = length;
+        Head.ContentRange = ContentRange;
         if (Handlers->BodyStart && !Handlers->BodyStart(Head)) {
             Refused = true;
             return false;
@@ -72,9 +75,18 @@ int ProgressCallback(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_of
     return 0;
 }
 
-// Any received byte, header or body, shows the peer is alive.
-size_t HeaderCallback(char*, size_t size, size_t count, void* userData) {
-    static_cast<TCallContext*>(userData)->SinceLastByte.restart();
+// Any received byte, header or body, shows the peer is alive. Each answer of a redirect chain
+// begins with its status line, which forgets the Content-Range of the one before.
+size_t HeaderCallback(char* data, size_t size, size_t count, void* userData) {
+    auto* ctx = static_cast<TCallContext*>(userData);
+    ctx->SinceLastByte.restart();
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(size * count));
+    static const QByteArray kRange = QByteArrayLiteral("content-range:");
+    if (line.startsWith("HTTP/")) {
+        ctx->ContentRange.clear();
+    } else if (line.size() > kRange.size() && line.first(kRange.size()).toLower() == kRange) {
+        ctx->ContentRange = line.sliced(kRange.size()).trimmed();
+    }
     return size * count;
 }
 
@@ -199,6 +211,10 @@ THttpResult THttpTransfer::Run(const THttpRequest& request, const std::atomic_bo
         curl_easy_setopt(curl, CURLOPT_USERNAME, userName.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
+    const QByteArray range = QByteArray::number(request.RangeFrom) + '-';
+    if (request.RangeFrom > 0) {
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.constData());
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ctx);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
@@ -214,6 +230,10 @@ THttpResult THttpTransfer::Run(const THttpRequest& request, const std::atomic_bo
     }
     if (code != CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &ctx.Head.Status);
+        ctx.Head.Broken = !ctx.Refused && !stop.load() &&
+                          (ctx.TimedOut || code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
+                           code == CURLE_COULDNT_CONNECT || code == CURLE_GOT_NOTHING ||
+                           code == CURLE_OPERATION_TIMEDOUT || code == CURLE_SEND_ERROR);
         log(QLatin1String("Transfer failed (HTTP ") + QString::number(ctx.Head.Status) +
             QLatin1String("): ") +
             (ctx.TimedOut ? QStringLiteral("nothing received in time")

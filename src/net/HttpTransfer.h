@@ -29,6 +29,8 @@ struct THttpRequest {
     bool BinaryData = false;
     // A file transfer must not store an error page as the file.
     bool FailOnHttpError = false;
+    // When positive, asks only for the bytes from this offset on ("Range: bytes=N-").
+    qint64 RangeFrom = 0;
     int ConnectTimeoutMs = 30000;
     // A transfer that receives no byte for this long fails.
     int ReceiveTimeoutMs = 60000;
@@ -41,6 +43,11 @@ struct THttpResult {
     long Status = 0;
     // The Content-Length of the final answer, -1 when it had none.
     qint64 ContentLength = -1;
+    // The final answer's Content-Range value, empty when it had none.
+    QByteArray ContentRange;
+    // Ended by the network (reset, cut short, nothing received in time), not by a handler's
+    // refusal, the stop flag or an error of this side.
+    bool Broken = false;
 };
 
 // One HTTP GET on the calling thread, over its own libcurl handle. Redirects are followed (at

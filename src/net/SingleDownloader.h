@@ -14,8 +14,9 @@ class TTransferThread;
 // reuses the component for a new address calls Abort first.
 //
 // Events (all on the main thread): exactly one of OnDoneString, OnDoneFile or OnError ends each
-// fetch that was not aborted; OnProgress follows every chunk of at most 16384 bytes while the
-// worker waits for it; an aborted fetch raises nothing, ever.
+// fetch that was not aborted; OnProgress comes about 20 times a second with the exact counts so
+// far, never going backwards, and once more with the final count before the end; an aborted fetch
+// raises nothing, ever.
 class TSingleDownloader : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +25,7 @@ public:
 
     QString URL() const { return FURL; }
     void SetURL(const QString& strURL) { FURL = strURL; }
-    // Destination of GetFile; missing folders are created.
+    // Destination of GetFile; missing folders are created. Only a complete answer replaces it.
     QString FileName() const { return FFileName; }
     void SetFileName(const QString& strFileName) { FFileName = strFileName; }
     // The one accepted media type sent with the request; empty sends "*".

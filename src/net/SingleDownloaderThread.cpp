@@ -1,10 +1,8 @@
 #include "net/SingleDownloaderThread.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include "framework/KrUtils.h"
+#include <QSaveFile>
 
 TSingleDownloaderThread::TSingleDownloaderThread(const THttpRequest& request, bool bToFile,
                                                  const QString& strFileName, THttpCharset charset)
@@ -27,7 +25,7 @@ bool TSingleDownloaderThread::FetchText() {
     handlers.Chunk = [&](QByteArrayView chunk) {
         body.append(chunk);
         FBytesReaded += chunk.size();
-        return HandOffProgress();
+        return ReportProgress();
     };
     const THttpResult result = THttpTransfer::Run(FRequest, StopFlag(), handlers);
     if (!result.Complete || body.isEmpty()) {
@@ -38,13 +36,13 @@ bool TSingleDownloaderThread::FetchText() {
 }
 
 bool TSingleDownloaderThread::FetchToFile() {
-    const QString strTempName =
-        KrUtils::UniqueFileName(KrUtils::TempFolder(), QStringLiteral("sg"), QStringLiteral("tmp"));
-    QFile temp(strTempName);
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // The answer goes into a file beside the destination, which replaces the destination only
+    // when the whole answer arrived: a failed fetch leaves an existing file as it was.
+    QDir().mkpath(QFileInfo(FTFileName).absolutePath());
+    QSaveFile file(FTFileName);
+    if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    bool bWriteFailed = false;
     THttpTransfer::THandlers handlers = LogHandlers();
     handlers.BodyStart = [this](const THttpResult& head) {
         if ((head.ContentLength < 0 && FRequest.BinaryData) ||
@@ -55,22 +53,16 @@ bool TSingleDownloaderThread::FetchToFile() {
         return true;
     };
     handlers.Chunk = [&](QByteArrayView chunk) {
-        if (temp.write(chunk.data(), chunk.size()) != chunk.size()) {
-            bWriteFailed = true;
+        if (file.write(chunk.data(), chunk.size()) != chunk.size()) {
             return false;
         }
         FBytesReaded += chunk.size();
-        return HandOffProgress();
+        return ReportProgress();
     };
     const THttpResult result = THttpTransfer::Run(FRequest, StopFlag(), handlers);
-    temp.close();
-    bool bOk = false;
-    // A stopped fetch leaves the destination alone; any other outcome is copied over it.
-    if (!Stopped() && !bWriteFailed) {
-        QDir().mkpath(QFileInfo(FTFileName).absolutePath());
-        QFile::remove(FTFileName);
-        bOk = QFile::copy(strTempName, FTFileName) && result.Complete && FFileSize == FBytesReaded;
+    if (!result.Complete || Stopped() || FFileSize != FBytesReaded) {
+        file.cancelWriting();
+        return false;
     }
-    QFile::remove(strTempName);
-    return bOk;
+    return file.commit();
 }

@@ -6,7 +6,8 @@
 #include "net/TransferThread.h"
 
 // The page fetcher's worker: a text answer is collected in memory and decoded; a file answer is
-// streamed into a temporary file, which is then copied over the destination and removed.
+// streamed into a file beside the destination, which is renamed over it once the answer is
+// complete.
 class TSingleDownloaderThread : public TTransferThread {
     Q_OBJECT
 public:

@@ -1,15 +1,13 @@
 #include "net/TransferThread.h"
 
 #include <QCoreApplication>
-#include <thread>
 
 #include "framework/KrLog.h"
 
 namespace {
 std::atomic_int GLiveCount = 0;
-constexpr int KHandOffSpins = 200;
 
-QEvent::Type HandOffEventType() {
+QEvent::Type ProgressEventType() {
     static const auto type = QEvent::Type(QEvent::registerEventType());
     return type;
 }
@@ -50,6 +48,8 @@ void TTransferThread::run() {
 
 void TTransferThread::HandleFinished() {
     wait();
+    // The worker has ended, so the published counts are final; they go out before the end.
+    DeliverProgress();
     if (FDoneHandler) {
         const TDoneHandler handler = std::move(FDoneHandler);
         FDoneHandler = nullptr;
@@ -59,33 +59,48 @@ void TTransferThread::HandleFinished() {
     deleteLater();
 }
 
-bool TTransferThread::HandOffProgress() {
+bool TTransferThread::ReportProgress() {
     if (FStop.load()) {
         return false;
     }
-    FHandOffTotal = FFileSize;
-    FHandOffReaded = FBytesReaded;
-    FHandedOff.store(false, std::memory_order_relaxed);
-    // This object lives on the main thread, so the event is handled there while the worker
-    // waits. The answer usually comes within microseconds: a short spin spares the worker a
-    // sleep and a wake-up per chunk.
-    QCoreApplication::postEvent(this, new QEvent(HandOffEventType()));
-    for (int i = 0; i < KHandOffSpins && !FHandedOff.load(std::memory_order_acquire); ++i) {
-        std::this_thread::yield();
+    {
+        const std::lock_guard<std::mutex> locker(FProgressLock);
+        FPublishedTotal = FFileSize;
+        FPublishedReaded = FBytesReaded;
     }
-    FHandedOff.wait(false, std::memory_order_acquire);
-    return !FStop.load();
+    if (!FNotifyPending.load(std::memory_order_acquire) &&
+        (!FSinceNotify.isValid() || FSinceNotify.elapsed() >= KProgressIntervalMs)) {
+        FSinceNotify.start();
+        FNotifyPending.store(true, std::memory_order_release);
+        // This object lives on the main thread, so the event is handled there.
+        QCoreApplication::postEvent(this, new QEvent(ProgressEventType()));
+    }
+    return true;
+}
+
+void TTransferThread::DeliverProgress() {
+    qint64 iTotal = 0;
+    qint64 iReaded = 0;
+    {
+        const std::lock_guard<std::mutex> locker(FProgressLock);
+        iTotal = FPublishedTotal;
+        iReaded = FPublishedReaded;
+    }
+    // A transfer that starts over holds its count until it passes what was shown.
+    if (FStop.load() || !FChunkHandler || iReaded <= FDeliveredReaded) {
+        return;
+    }
+    FDeliveredReaded = iReaded;
+    FChunkHandler(iTotal, iReaded);
 }
 
 bool TTransferThread::event(QEvent* e) {
-    if (e->type() != HandOffEventType()) {
+    if (e->type() != ProgressEventType()) {
         return QThread::event(e);
     }
-    if (!FStop.load() && FChunkHandler) {
-        FChunkHandler(FHandOffTotal, FHandOffReaded);
-    }
-    FHandedOff.store(true, std::memory_order_release);
-    FHandedOff.notify_one();
+    // Cleared first: a report made while this one runs posts the next notification.
+    FNotifyPending.store(false, std::memory_order_release);
+    DeliverProgress();
     return true;
 }
 

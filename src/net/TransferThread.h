@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "net/HttpTransfer.h"
 
-// A worker running one transfer. It works on its own copy of the request, hands every chunk's
-// progress to the main thread and waits until that has run, and delivers its end on the main
-// thread. Its owner may detach it at any time: from then on nothing of it reaches the owner
-// again, and it stops at its next check and frees itself.
+// A worker running one transfer. It works on its own copy of the request and never waits for
+// the main thread: it records its latest progress and posts a notification when none is pending
+// and the last one is at least 50 ms old, so the owner hears of it about 20 times a second with
+// exact counts that never go backwards. The last progress is always delivered before the end,
+// which arrives on the main thread too. Its owner may detach it at any time: from then on nothing
+// of it reaches the owner again, and it stops at its next check and frees itself.
 class TTransferThread : public QThread {
     Q_OBJECT
 public:
@@ -45,9 +49,11 @@ protected:
     // The transfer, on the worker thread; its return value is the result.
     virtual bool Work() = 0;
 
-    // Worker side: runs the owner's chunk handler on the main thread and waits for it. False when
-    // the worker was told to stop.
-    bool HandOffProgress();
+    static constexpr qint64 KProgressIntervalMs = 50;
+
+    // Worker side: publishes FFileSize and FBytesReaded and, when due, notifies the main thread.
+    // Never waits for the main thread. False when the worker was told to stop.
+    bool ReportProgress();
     bool Stopped() const { return FStop.load(); }
     const std::atomic_bool& StopFlag() const { return FStop; }
     void Log(const QString& strLine);
@@ -62,12 +68,21 @@ protected:
 private:
     void run() override;
     void HandleFinished();
+    // Main thread: hands the latest published progress to the chunk handler unless it adds
+    // nothing to what was delivered before.
+    void DeliverProgress();
 
     std::atomic_bool FStop = false;
-    // Set by the main thread once it has run a handed-off chunk.
-    std::atomic_bool FHandedOff = false;
-    qint64 FHandOffTotal = 0;
-    qint64 FHandOffReaded = 0;
+    // Guards only the copy of the two published counts; no side holds it for longer.
+    std::mutex FProgressLock;
+    qint64 FPublishedTotal = 0;
+    qint64 FPublishedReaded = 0;
+    // A notification is posted and not yet handled.
+    std::atomic_bool FNotifyPending = false;
+    // Worker side: when the last notification was posted.
+    QElapsedTimer FSinceNotify;
+    // Main side: the largest count handed to the chunk handler.
+    qint64 FDeliveredReaded = 0;
     bool FResult = false;
     TChunkHandler FChunkHandler;
     TDoneHandler FDoneHandler;

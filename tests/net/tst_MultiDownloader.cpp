@@ -4,6 +4,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
+#include "net/HttpDownloadThread.h"
 #include "net/MultiDownloader.h"
 #include "net/TransferThread.h"
 #include "net/YoutubeFLVGet.h"
@@ -188,7 +189,8 @@ private slots:
         }
     }
 
-    // A file transfer that does not bring the whole file fails; a partial file stays.
+    // A file transfer that does not bring the whole file fails; a partial file stays. A server
+    // that breaks every answer off wears out the retries.
     void fileTransferFailures_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<qint64>("leftOnDisk");
@@ -214,7 +216,7 @@ private slots:
         const QString strFile = NewFile();
         QVERIFY(md.Append(Url(path), strFile, false, ERedirectTheme::KDirect, QString()));
         md.Resume();
-        QTRY_COMPARE(Item(md, 0)->DownloadState(), S::KFailed);
+        QTRY_COMPARE_WITH_TIMEOUT(Item(md, 0)->DownloadState(), S::KFailed, 20000);
         QCOMPARE(log.Of(0).first(), S::KBeforeConnecting);
         QCOMPARE(log.Of(0).last(), S::KFailed);
         QCOMPARE(errors.size(), 1);
@@ -224,6 +226,253 @@ private slots:
         } else if (leftOnDisk >= 0) {
             QCOMPARE(QFileInfo(strFile).size(), leftOnDisk);
         }
+    }
+
+    // A transfer that breaks after bytes arrived asks for the rest and ends byte for byte like
+    // the source; an answer that would not continue the file correctly fails the task and adds
+    // nothing to the file.
+    void brokenTransferResumes_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("cutPercent");
+        QTest::addColumn<int>("rangeAnswer");
+        QTest::addColumn<int>("faultRequests");
+        QTest::addColumn<bool>("finishes");
+        QTest::addColumn<int>("requests");
+        using R = TLoopbackHttpServer::ERangeAnswer;
+        const int kHonour = int(R::KHonour);
+        QTest::newRow("cut at 10 %") << int(EFault::KCutOff) << 10 << kHonour << 1 << true << 2;
+        QTest::newRow("cut at 90 %") << int(EFault::KCutOff) << 90 << kHonour << 1 << true << 2;
+        QTest::newRow("reset") << int(EFault::KReset) << 50 << kHonour << 1 << true << 2;
+        QTest::newRow("stall") << int(EFault::KStall) << 50 << kHonour << 1 << true << 2;
+        QTest::newRow("broken twice") << int(EFault::KCutOff) << 30 << kHonour << 2 << true << 3;
+        QTest::newRow("no range support: starts over")
+            << int(EFault::KCutOff) << 50 << int(R::KIgnore) << 1 << true << 2;
+        QTest::newRow("another part than asked")
+            << int(EFault::KCutOff) << 50 << int(R::KOtherPart) << 1 << false << 2;
+        QTest::newRow("broken every time") << int(EFault::KCutOff) << 50 << kHonour << -1 << false
+                                           << 1 + THttpDownloadThread::KMaxTries;
+    }
+    void brokenTransferResumes() {
+        QFETCH(int, fault);
+        QFETCH(int, cutPercent);
+        QFETCH(int, rangeAnswer);
+        QFETCH(int, faultRequests);
+        QFETCH(bool, finishes);
+        QFETCH(int, requests);
+        const qint64 iSize = 600000;
+        const qint64 iCut = iSize * cutPercent / 100;
+        const QString strPath = QStringLiteral("/broken%1").arg(++FFileNumber);
+        TLoopbackHttpServer::TRoute route;
+        route.ContentType = "application/octet-stream";
+        route.GeneratedSize = iSize;
+        route.Fault = EFault(fault);
+        route.CutAfter = iCut;
+        route.FaultRequests = faultRequests;
+        route.RangeAnswer = TLoopbackHttpServer::ERangeAnswer(rangeAnswer);
+        FServer.SetRoute(strPath, route);
+
+        TMultiDownloader md;
+        md.SetTimeouts(5000, 1000);
+        TStateLog log(md);
+        QSignalSpy errors(&md, &TMultiDownloader::OnErrorEvent);
+        QList<qint64> readed;
+        connect(&md, &TMultiDownloader::OnProgress, this,
+                [&](TDownloadList*, int, qint64, qint64 iReaded) { readed.append(iReaded); });
+        const QString strFile = NewFile();
+        QVERIFY(md.Append(Url(strPath), strFile, false, ERedirectTheme::KDirect, QString()));
+        md.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!IsActive(Item(md, 0)->DownloadState()), 20000);
+
+        const QList<TLoopbackHttpServer::TRecordedRequest> sent = FServer.Requests();
+        QList<QByteArray> ranges;
+        for (const auto& request : sent) {
+            if (request.Target == strPath.toUtf8()) {
+                ranges.append(request.Headers.value("range"));
+            }
+        }
+        QCOMPARE(ranges.size(), requests);
+        QCOMPARE(ranges.first(), QByteArray());
+        // Bytes in flight when the connection is reset may be lost; the rest is asked for anew.
+        if (EFault(fault) == EFault::KReset) {
+            QVERIFY(ranges[1].startsWith("bytes="));
+        } else {
+            QCOMPARE(ranges[1], "bytes=" + QByteArray::number(iCut) + '-');
+        }
+        QVERIFY(std::is_sorted(readed.begin(), readed.end()));
+        if (finishes) {
+            QCOMPARE(log.Of(0), (QList<S>{S::KBeforeConnecting, S::KDownloading, S::KFinished}));
+            QCOMPARE(ReadAll(strFile), TLoopbackHttpServer::GeneratedBytes(0, iSize));
+            QCOMPARE(readed.last(), iSize);
+            QCOMPARE(errors.size(), 0);
+        } else {
+            QCOMPARE(log.Of(0).last(), S::KFailed);
+            QCOMPARE(ReadAll(strFile), TLoopbackHttpServer::GeneratedBytes(0, iCut));
+            QCOMPARE(errors.size(), 1);
+        }
+    }
+
+    // A stream address that expired while its transfer was broken is resolved once more, and the
+    // new address continues the file.
+    void expiredStreamAddressIsResolvedAgain_data() {
+        QTest::addColumn<bool>("newAddressWorks");
+        QTest::newRow("new address continues") << true;
+        QTest::newRow("new address refused too") << false;
+    }
+    void expiredStreamAddressIsResolvedAgain() {
+        QFETCH(bool, newAddressWorks);
+        const QString strId = newAddressWorks ? QStringLiteral("exp1") : QStringLiteral("exp2");
+        const qint64 iSize = 400000;
+        const QString strWatch = QStringLiteral("/watch?v=") + strId;
+        const QString strOld = QStringLiteral("/media?video_id=%1&t=OLD").arg(strId);
+        const QString strNew = QStringLiteral("/media?video_id=%1&t=NEW").arg(strId);
+        FServer.SetPage(QStringLiteral("/dl?v=") + strId, "page");
+        FServer.SetPage(strWatch, "swfHTML&t=OLD&embed>\";");
+        TLoopbackHttpServer::TRoute stream;
+        stream.ContentType = "application/octet-stream";
+        stream.GeneratedSize = iSize;
+        stream.Fault = EFault::KStall;
+        stream.CutAfter = iSize / 2;
+        FServer.SetRoute(strOld, stream);
+
+        TMultiDownloader md;
+        ConfigureResolvers(md);
+        TStateLog log(md);
+        QSignalSpy progress(&md, &TMultiDownloader::OnProgress);
+        const QString strFile = NewFile();
+        QVERIFY(md.Append(Url(QStringLiteral("/dl?v=") + strId), strFile, true,
+                          ERedirectTheme::KYouTube, QString()));
+        md.Resume();
+        QTRY_VERIFY(!progress.isEmpty() && progress.constLast()[3].toLongLong() == iSize / 2);
+
+        // Meanwhile the old address expired and the watch page hands out a new one.
+        FServer.SetPage(strOld, "expired", 403);
+        FServer.SetPage(strWatch, "swfHTML&t=NEW&embed>\";");
+        if (newAddressWorks) {
+            FServer.SetGenerated(strNew, iSize);
+        } else {
+            FServer.SetPage(strNew, "expired", 403);
+        }
+        FServer.ReleaseStalls();
+        QTRY_VERIFY_WITH_TIMEOUT(!IsActive(Item(md, 0)->DownloadState()), 15000);
+
+        QCOMPARE(FServer.RequestCount(strWatch), 2);
+        QCOMPARE(FServer.RequestCount(strNew), 1);
+        QCOMPARE(FServer.Requests().constLast().Headers.value("range"),
+                 "bytes=" + QByteArray::number(iSize / 2) + '-');
+        if (newAddressWorks) {
+            QCOMPARE(Item(md, 0)->DownloadState(), S::KFinished);
+            QVERIFY(!log.Of(0).contains(S::KFailed));
+            QCOMPARE(ReadAll(strFile), TLoopbackHttpServer::GeneratedBytes(0, iSize));
+        } else {
+            QCOMPARE(Item(md, 0)->DownloadState(), S::KFailed);
+            QCOMPARE(ReadAll(strFile), TLoopbackHttpServer::GeneratedBytes(0, iSize / 2));
+        }
+    }
+
+    // A stopped worker must not write into a file that a new start of its task already rewrote.
+    void stoppedWorkerWritesNothingMore() {
+        const QString strPath = QStringLiteral("/rewritten");
+        TLoopbackHttpServer::TRoute first;
+        first.Body = QByteArray(200000, 'a');
+        first.Fault = EFault::KStall;
+        first.CutAfter = 100000;
+        FServer.SetRoute(strPath, first);
+        TMultiDownloader md;
+        QSignalSpy progress(&md, &TMultiDownloader::OnProgress);
+        const QString strFile = NewFile();
+        QVERIFY(md.Append(Url(strPath), strFile, false, ERedirectTheme::KDirect, QString()));
+        md.Resume();
+        QTRY_VERIFY(!progress.isEmpty() && progress.constLast()[3].toLongLong() == 100000);
+
+        Item(md, 0)->Abort();
+        FServer.SetPage(strPath, QByteArray(200000, 'b'), 200, "application/octet-stream");
+        md.Resume();
+        QTRY_COMPARE(Item(md, 0)->DownloadState(), S::KFinished);
+        QTRY_COMPARE_WITH_TIMEOUT(TTransferThread::LiveCount(), 0, 10000);
+        QCOMPARE(ReadAll(strFile), QByteArray(200000, 'b'));
+    }
+
+    // A task's state after its own finished or error event is what the handlers left.
+    void eventHandlersDecideWhatFollows_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("pageStep");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QList<S>>("events");
+        TLoopbackHttpServer::TRoute reset;
+        reset.Body = QByteArray(1000, 'r');
+        reset.Fault = EFault::KReset;
+        reset.CutAfter = 0;
+        FServer.SetRoute(QStringLiteral("/reset-page"), reset);
+        FServer.SetPage(QStringLiteral("/missing-file"), "no", 404);
+        QTest::newRow("page step fails, error handler aborts")
+            << "/reset-page" << true << "error"
+            << "abort" << QList<S>{S::KBeforeConnecting, S::KAbort, S::KReady};
+        QTest::newRow("file fails, error handler aborts")
+            << "/missing-file" << false << "error"
+            << "abort" << QList<S>{S::KBeforeConnecting, S::KAbort, S::KReady};
+        QTest::newRow("file done, finished handler downloads again")
+            << "/small?again=1" << false << "finished"
+            << "redownload" << QList<S>{S::KBeforeConnecting, S::KDownloading, S::KReady};
+    }
+    void eventHandlersDecideWhatFollows() {
+        QFETCH(QString, path);
+        QFETCH(bool, pageStep);
+        QFETCH(QString, event);
+        QFETCH(QString, action);
+        QFETCH(QList<S>, events);
+        TMultiDownloader md;
+        TStateLog log(md);
+        const auto act = [&] {
+            TDownloadItem* item = Item(md, 0);
+            action == QLatin1String("abort") ? item->Abort() : item->ReDownload();
+        };
+        if (event == QLatin1String("error")) {
+            connect(&md, &TMultiDownloader::OnErrorEvent, this, act);
+        } else {
+            connect(&md, &TMultiDownloader::OnFinishedEvent, this, act);
+        }
+        // The redirect the page step plans must not run after the handler stopped the task.
+        QVERIFY(md.Append(Url(path), NewFile(), pageStep, ERedirectTheme::KDirect,
+                          Url(QStringLiteral("/small?redirected=1"))));
+        md.Resume();
+        QTRY_VERIFY(log.Events.size() >= events.size());
+        QTRY_COMPARE(TTransferThread::LiveCount(), 0);
+        QTest::qWait(100);
+        QCOMPARE(log.Of(0), events);
+        QCOMPARE(Item(md, 0)->DownloadState(), S::KReady);
+        QCOMPARE(FServer.RequestCount(QStringLiteral("/small?redirected=1")), 0);
+    }
+
+    // "Download again" on a running task starts it afresh at once, later tasks too, and the
+    // detached worker's end never reaches the task.
+    void redownloadOfARunningTaskStartsAfresh() {
+        TLoopbackHttpServer::TRoute once;
+        once.GeneratedSize = 100000;
+        once.Fault = EFault::KStall;
+        once.FaultRequests = 1;
+        FServer.SetRoute(QStringLiteral("/again"), once);
+        TMultiDownloader md;
+        md.SetMaxTasks(1);
+        QVERIFY(md.Append(Url(QStringLiteral("/again")), NewFile(), false, ERedirectTheme::KDirect,
+                          QString()));
+        QVERIFY(md.Append(Url(QStringLiteral("/small?later=1")), NewFile(), false,
+                          ERedirectTheme::KDirect, QString()));
+        md.Resume();
+        QTRY_COMPARE(Item(md, 0)->DownloadState(), S::KDownloading);
+        TStateLog log(md);
+        md.SetMaxTasks(2);
+        Item(md, 0)->ReDownload();
+        md.Resume();
+        QVERIFY(IsActive(Item(md, 0)->DownloadState()));
+        QVERIFY(IsActive(Item(md, 1)->DownloadState()));
+        QTRY_COMPARE(md.UnfinishedTasksCount(), 0);
+        FServer.ReleaseStalls();
+        QTRY_COMPARE(TTransferThread::LiveCount(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(log.Of(0),
+                 (QList<S>{S::KReady, S::KBeforeConnecting, S::KDownloading, S::KFinished}));
+        QCOMPARE(FServer.RequestCount(QStringLiteral("/again")), 2);
     }
 
     void failedTaskWaitsForResumeToStartTheNext() {
@@ -366,7 +615,7 @@ private slots:
         QTest::addColumn<QList<S>>("events");
         QTest::newRow("abort") << "abort" << QList<S>{S::KAbort, S::KReady};
         QTest::newRow("reset") << "reset" << QList<S>{S::KReady};
-        QTest::newRow("redownload leaves the worker") << "redownload" << QList<S>{S::KReady};
+        QTest::newRow("redownload") << "redownload" << QList<S>{S::KReady};
     }
     void abortAndResetSequences() {
         QFETCH(QString, operation);
@@ -393,13 +642,9 @@ private slots:
         FServer.ReleaseStalls();
         QTRY_COMPARE(TTransferThread::LiveCount(), 0);
         QCoreApplication::processEvents();
-        if (operation == QLatin1String("redownload")) {
-            // The transfer it left alone ends as it ends.
-            QCOMPARE(log.Of(0), (QList<S>{S::KReady, S::KFailed}));
-        } else {
-            QCOMPARE(log.Of(0), events);
-            QCOMPARE(errors.size(), 0);
-        }
+        // The stopped transfer is never heard of again.
+        QCOMPARE(log.Of(0), events);
+        QCOMPARE(errors.size(), 0);
         QCOMPARE(finished.size(), 0);
     }
 
@@ -506,6 +751,39 @@ private slots:
         QTRY_COMPARE(Item(md, 0)->DownloadState(), S::KFinished);
         QVERIFY(std::is_sorted(percents.begin(), percents.end()));
         QCOMPARE(percents.last(), 100);
+    }
+
+    // What a view relies on: the counts only grow, the whole size arrives before the finish,
+    // and the task is downloading before its first count and finished after its last.
+    void progressOrderAgainstStates() {
+        const qint64 iSize = 3000000;
+        FServer.SetGenerated(QStringLiteral("/ordered"), iSize);
+        TMultiDownloader md;
+        QStringList events;
+        qint64 iLast = 0;
+        bool bGrows = true;
+        connect(&md, &TMultiDownloader::OnProgress, this,
+                [&](TDownloadList*, int, qint64 iTotal, qint64 iReaded) {
+                    bGrows = bGrows && iReaded > iLast && iTotal == iSize &&
+                             events.constLast() != QStringLiteral("state 5");
+                    iLast = iReaded;
+                });
+        connect(&md, &TMultiDownloader::OnStateChanged, this,
+                [&](TDownloadList*, int, EDownloadState state) {
+                    events.append(QStringLiteral("state %1").arg(int(state)));
+                });
+        connect(&md, &TMultiDownloader::OnFinishedEvent, this,
+                [&] { events.append(QStringLiteral("finished at %1").arg(iLast)); });
+        QVERIFY(md.Append(Url(QStringLiteral("/ordered")), NewFile(), false,
+                          ERedirectTheme::KDirect, QString()));
+        md.Resume();
+        QTRY_COMPARE(Item(md, 0)->DownloadState(), S::KFinished);
+        QVERIFY(bGrows);
+        // Later counts may all have come with the first one.
+        events.removeAll(QStringLiteral("progress"));
+        QCOMPARE(events, (QStringList{QStringLiteral("state 3"), QStringLiteral("state 4"),
+                                      QStringLiteral("finished at %1").arg(iSize),
+                                      QStringLiteral("state 5")}));
     }
 
     void listOperations() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +21,8 @@ class TestSingleDownloader : public QObject {
 private:
     TTestSandbox FSandbox;
     TLoopbackHttpServer FServer;
+    // What a file fetch's destination holds before the fetch.
+    const QByteArray kPrevious = "the previous file";
 
     QString TempFolder() const { return FSandbox.Root() + QStringLiteral("tmp/"); }
 
@@ -126,30 +129,30 @@ private slots:
         QTest::newRow("file") << "/plain" << true << kFile << body;
         QTest::newRow("empty text is an error") << "/empty" << false << kError << QByteArray();
         QTest::newRow("text without length") << "/nolength" << false << kString << body;
-        // Without Content-Length the sizes differ, yet what arrived is kept.
-        QTest::newRow("file without length fails, bytes kept")
-            << "/nolength" << true << kError << body;
+        // A failed file fetch leaves the destination as it was.
+        QTest::newRow("file without length") << "/nolength" << true << kError << kPrevious;
         QTest::newRow("text cut short") << "/cut" << false << kError << QByteArray();
-        QTest::newRow("file cut short") << "/cut" << true << kError << body.first(50000);
+        QTest::newRow("file cut short") << "/cut" << true << kError << kPrevious;
         QTest::newRow("text reset") << "/reset" << false << kError << QByteArray();
-        QTest::newRow("file reset") << "/reset" << true << kError << QByteArray();
+        QTest::newRow("file reset") << "/reset" << true << kError << kPrevious;
         QTest::newRow("oversized header") << "/huge-header" << false << kError << QByteArray();
         // A text fetch hands the caller the error page; a file fetch never stores one.
         QTest::newRow("text 404 page")
             << "/missing" << false << kString << QByteArray("<h1>gone</h1>");
-        QTest::newRow("file 404") << "/missing" << true << kError << QByteArray();
-        QTest::newRow("file 500") << "/broken" << true << kError << QByteArray();
+        QTest::newRow("file 404") << "/missing" << true << kError << kPrevious;
+        QTest::newRow("file 500") << "/broken" << true << kError << kPrevious;
         QTest::newRow("redirect chain text") << "/hop1" << false << kString << body;
         QTest::newRow("redirect chain file") << "/hop1" << true << kFile << body;
         QTest::newRow("redirect loop") << "/loop" << false << kError << QByteArray();
+        QTest::newRow("empty file") << "/empty" << true << kFile << QByteArray();
     }
     void answers() {
         QFETCH(QString, path);
         QFETCH(bool, toFile);
         QFETCH(int, end);
         QFETCH(QByteArray, expected);
-        const QString strFile = FSandbox.Root() + QStringLiteral("out/sub/answer.bin");
-        QFile::remove(strFile);
+        const QString strFile =
+            FSandbox.WriteBytes(QStringLiteral("out/sub/answer.bin"), kPrevious);
         TSingleDownloader sd;
         sd.SetURL(FServer.URL(path));
         sd.SetFileName(strFile);
@@ -162,31 +165,49 @@ private slots:
         if (outcome.End == EEnd::KDoneFile) {
             QCOMPARE(outcome.FileSize, qint64(expected.size()));
         }
-        if (toFile && !expected.isEmpty()) {
-            QCOMPARE(ReadAll(strFile), expected);
-        }
-        // The temporary copy of a file fetch never stays behind.
+        QCOMPARE(ReadAll(strFile), toFile ? expected : kPrevious);
+        // The partial answer of a file fetch never stays behind.
         QCOMPARE(QDir(TempFolder()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(QFileInfo(strFile).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("answer.bin")});
     }
 
-    void progressFollowsEveryChunk() {
+    // Progress arrives at most about every 50 ms with exact counts that only grow, and ends
+    // with the whole size before the completion.
+    void progressIsCoalescedAndMonotonic() {
         const qint64 iSize = 200000;
-        FServer.SetGenerated(QStringLiteral("/gen"), iSize);
+        TLoopbackHttpServer::TRoute trickle;
+        trickle.GeneratedSize = iSize;
+        trickle.Fault = EFault::KSlowTrickle;
+        trickle.TrickleBytes = 4000;
+        trickle.TrickleDelayMs = 10;
+        FServer.SetRoute(QStringLiteral("/trickle-file"), trickle);
         TSingleDownloader sd;
-        sd.SetURL(FServer.URL(QStringLiteral("/gen")));
+        sd.SetURL(FServer.URL(QStringLiteral("/trickle-file")));
         sd.SetFileName(FSandbox.Root() + QStringLiteral("progress.bin"));
-        QSignalSpy progress(&sd, &TSingleDownloader::OnProgress);
+        QList<qint64> readed;
+        bool bProgressAfterEnd = false;
+        bool bEnded = false;
+        connect(&sd, &TSingleDownloader::OnProgress, this,
+                [&](TSingleDownloader* sender, qint64 iTotal, qint64 iReaded) {
+                    QCOMPARE(sender, &sd);
+                    QCOMPARE(iTotal, iSize);
+                    readed.append(iReaded);
+                    bProgressAfterEnd = bProgressAfterEnd || bEnded;
+                });
+        connect(&sd, &TSingleDownloader::OnDoneFile, this, [&] { bEnded = true; });
+        QElapsedTimer timer;
+        timer.start();
         QCOMPARE(Fetch(sd, true).End, EEnd::KDoneFile);
-        QVERIFY(!progress.isEmpty());
-        qint64 iLast = 0;
-        for (const QList<QVariant>& args : std::as_const(progress)) {
-            QCOMPARE(args[0].value<TSingleDownloader*>(), &sd);
-            QCOMPARE(args[1].toLongLong(), iSize);
-            const qint64 iReaded = args[2].toLongLong();
-            QVERIFY(iReaded > iLast && iReaded - iLast <= 16384);
-            iLast = iReaded;
-        }
-        QCOMPARE(iLast, iSize);
+        const qint64 iElapsedMs = timer.elapsed();
+        QVERIFY(!readed.isEmpty());
+        QVERIFY(std::adjacent_find(readed.begin(), readed.end(), std::greater_equal<>()) ==
+                readed.end());
+        QCOMPARE(readed.last(), iSize);
+        QVERIFY(!bProgressAfterEnd);
+        // One notification per 50 ms at most, and the final one.
+        QVERIFY2(readed.size() <= iElapsedMs / 50 + 2,
+                 qPrintable(QStringLiteral("%1 in %2 ms").arg(readed.size()).arg(iElapsedMs)));
         QCOMPARE(ReadAll(sd.FileName()), TLoopbackHttpServer::GeneratedBytes(0, iSize));
     }
 
