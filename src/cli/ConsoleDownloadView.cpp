@@ -22,6 +22,18 @@ QString ByteRate(double bytesPerSecond) {
            QLatin1String(kUnits[unit]);
 }
 
+// "m:ss", or "h:mm:ss" from an hour on; "--:--" when unknown.
+QString TimeLeft(qint64 iSeconds) {
+    if (iSeconds < 0) {
+        return QStringLiteral("--:--");
+    }
+    const QString strMinSec =
+        QStringLiteral("%1:%2").arg(iSeconds / 60 % 60).arg(iSeconds % 60, 2, 10, QLatin1Char('0'));
+    return iSeconds < 3600 ? strMinSec
+                           : QStringLiteral("%1:").arg(iSeconds / 3600) +
+                                 strMinSec.rightJustified(5, QLatin1Char('0'));
+}
+
 }  // namespace
 
 TConsoleDownloadView::TConsoleDownloadView(TMultiDownloader* downloader, QObject* parent)
@@ -51,29 +63,23 @@ void TConsoleDownloadView::SetRowStatus(int iRow, const QString& strStatus) {
 }
 
 void TConsoleDownloadView::HandleProgress(int iIndex, qint64 iTotal, qint64 iReaded) {
-    TRowProgress& progress = FProgress[iIndex];
-    if (!progress.Clock.isValid() || iReaded < progress.Readed) {
-        progress = TRowProgress();
-        progress.Clock.start();
-    }
-    progress.Total = iTotal;
-    progress.Readed = iReaded;
     const int percent = iTotal > 0 ? int(iReaded * 100 / iTotal) : 0;
     const int step = FInteractive ? percent : percent / 10;
-    if (step != progress.LastPrintedStep) {
-        progress.LastPrintedStep = step;
-        PrintBar(iIndex, progress);
+    const auto printed = FPrintedStep.constFind(iIndex);
+    if (printed == FPrintedStep.constEnd() || printed.value() != step) {
+        FPrintedStep.insert(iIndex, step);
+        PrintBar(iIndex, percent);
     }
 }
 
-void TConsoleDownloadView::PrintBar(int iIndex, const TRowProgress& progress) {
-    const int percent = progress.Total > 0 ? int(progress.Readed * 100 / progress.Total) : 0;
-    const int filled = percent * kBarWidth / 100;
-    const double seconds = qMax<qint64>(progress.Clock.elapsed(), 1) / 1000.0;
+void TConsoleDownloadView::PrintBar(int iIndex, int iPercent) {
+    const TDownloadItem* item = FDownloader->DownloadList()->Items(iIndex);
+    const int filled = iPercent * kBarWidth / 100;
     const QString strLine = u'[' + QString(filled, u'#') + QString(kBarWidth - filled, u'.') +
-                            QStringLiteral("] %1% ").arg(percent, 3) +
-                            ByteRate(double(progress.Readed) / seconds).rightJustified(11) +
-                            QStringLiteral("  ") + RowTitle(iIndex);
+                            QStringLiteral("] %1% ").arg(iPercent, 3) +
+                            ByteRate(item->Speed()).rightJustified(11) + QStringLiteral("  ") +
+                            TimeLeft(item->SecondsLeft()).rightJustified(7) + QStringLiteral("  ") +
+                            RowTitle(iIndex);
     if (FInteractive) {
         FOut << '\r' << strLine << "\x1b[K";
         FOut.flush();

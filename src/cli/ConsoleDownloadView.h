@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTextStream>
@@ -9,8 +8,8 @@
 
 class TMultiDownloader;
 
-// Shows the download tasks on the terminal: a progress bar with percent and speed per running
-// task, redrawn in place on a terminal and printed in steps of ten percent elsewhere.
+// Shows the download tasks on the terminal: a progress bar with percent, speed and time left per
+// running task, redrawn in place on a terminal and printed in steps of ten percent elsewhere.
 class TConsoleDownloadView : public QObject, public IDownloadView {
     Q_OBJECT
 public:
@@ -26,20 +25,14 @@ public:
     void ShowDownloadList() override {}
 
 private:
-    struct TRowProgress {
-        QElapsedTimer Clock;
-        qint64 Total = 0;
-        qint64 Readed = 0;
-        int LastPrintedStep = -1;
-    };
-
     void HandleProgress(int iIndex, qint64 iTotal, qint64 iReaded);
-    void PrintBar(int iIndex, const TRowProgress& progress);
+    void PrintBar(int iIndex, int iPercent);
     QString RowTitle(int iIndex) const;
     void EndLine();
 
     TMultiDownloader* FDownloader;
-    QHash<int, TRowProgress> FProgress;
+    // The last step printed per row.
+    QHash<int, int> FPrintedStep;
     QTextStream FOut;
     bool FInteractive;
     bool FLineOpen = false;
