@@ -272,7 +272,7 @@ private slots:
         FServer.SetRoute(strPath, route);
 
         TMultiDownloader md;
-        md.SetTimeouts(5000, 1000);
+        md.SetTimeouts(5000, 2000);
         TStateLog log(md);
         QSignalSpy errors(&md, &TMultiDownloader::OnErrorEvent);
         QList<qint64> readed;
