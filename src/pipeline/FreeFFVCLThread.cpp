@@ -2,11 +2,6 @@
 
 #include "pipeline/FFEncoder.h"
 
-namespace {
-// Lets the end event that started this thread unwind before the encoder goes.
-constexpr unsigned long KReleaseDelayMs = 1000;
-}  // namespace
-
 TFreeFFVCLThread::TFreeFFVCLThread(QObject* aFFVCL, TOnConvertFinished aOnConvertFinishedEvent,
                                    int aIndex)
     : FIndex(aIndex), FFFVCL(aFFVCL), FOnConvertFinishedEvent(std::move(aOnConvertFinishedEvent)) {
@@ -14,7 +9,8 @@ TFreeFFVCLThread::TFreeFFVCLThread(QObject* aFFVCL, TOnConvertFinished aOnConver
 }
 
 void TFreeFFVCLThread::run() {
-    msleep(KReleaseDelayMs);
+    // No wait before the release: the encoder reports its end only after its output is closed,
+    // and ClearTasks waits for its workers, so the file is complete once that returns.
     QString strFileName;
     if (auto* encoder = qobject_cast<TFFEncoder*>(FFFVCL)) {
         strFileName = encoder->OutputOptions(FIndex, 0).FileName;
