@@ -254,7 +254,7 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     options.Save();
 
     TQueueRunner runner;
-    runner.LoadQueue();
+    runner.OpenQueue();
     if (!runner.Pipeline().QueueSong(request, options)) {
         return 1;  // the pipeline has said why: the song is queued already
     }
@@ -278,7 +278,7 @@ int TCliApplication::RunList(const QStringList& arguments) {
         return iExitCode;
     }
     TQueueRunner runner;
-    runner.LoadQueue();
+    runner.OpenQueue();
     const TDownloadList* list = runner.Downloader().DownloadList();
     if (list->ItemCount() == 0) {
         Out() << Text(LangKeys::InfoNoTask) << Qt::endl;
@@ -308,7 +308,7 @@ int TCliApplication::RunResume(const QStringList& arguments) {
         return Fail(CliTexts::ErrBusy);
     }
     TQueueRunner runner;
-    runner.LoadQueue();
+    runner.OpenQueue();
     const QStringList savePaths = runner.UnfinishedSavePaths();
     if (savePaths.isEmpty()) {
         Out() << Text(LangKeys::InfoNoTask) << Qt::endl;

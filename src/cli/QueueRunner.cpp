@@ -28,20 +28,22 @@ TQueueRunner::TQueueRunner() : FView(&FDownloader), FPipeline(&FDownloader, &FCu
 }
 
 TQueueRunner::~TQueueRunner() {
-    // Whatever still runs goes back to the queue, which is saved for the next run.
-    FDownloader.StopAll();
-    FPipeline.SaveDownloadList();
+    // Downloads still running go back to the queue, which is saved for the next run.
+    FPipeline.Close();
 }
 
-void TQueueRunner::LoadQueue() {
+void TQueueRunner::OpenQueue() {
     FPipeline.LoadDownloadList();
+    FPipeline.FinishInterruptedSongs();
+    FPipeline.RemoveStrayTempFiles();
 }
 
 QStringList TQueueRunner::UnfinishedSavePaths() const {
     QStringList paths;
     const TDownloadList* list = FDownloader.DownloadList();
     for (int i = 0; i < list->ItemCount(); ++i) {
-        if (list->Items(i)->DownloadState() != EDownloadState::KFinished) {
+        if (list->Items(i)->DownloadState() != EDownloadState::KFinished ||
+            !TDownloadPipeline::IsSongComplete(list->Items(i))) {
             paths.append(SavePathOf(list->Items(i)));
         }
     }

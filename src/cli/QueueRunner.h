@@ -15,14 +15,16 @@ class TQueueRunner : public QObject {
     Q_OBJECT
 public:
     TQueueRunner();
+    // Stops what still runs, lets the songs being converted finish, and saves the queue.
     ~TQueueRunner() override;
 
-    // Loads the saved queue into the engine (no question asked).
-    void LoadQueue();
+    // Takes over the saved queue (no question asked): loads it, finishes the songs an earlier
+    // run cut off and removes stray temporary files.
+    void OpenQueue();
     TMultiDownloader& Downloader() { return FDownloader; }
     TDownloadPipeline& Pipeline() { return FPipeline; }
 
-    // Target paths of the unfinished tasks, in queue order.
+    // Target paths of the tasks whose songs are not in place yet, in queue order.
     QStringList UnfinishedSavePaths() const;
     // Runs the engine until every given song is converted or its task failed; true for each
     // song that became an MP3.

@@ -1,7 +1,12 @@
 #include "pipeline/DownloadPipeline.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "framework/KrEngine.h"
 #include "framework/KrLog.h"
@@ -19,6 +24,7 @@
 #include "pipeline/ID3v1.h"
 #include "pipeline/ID3v2.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/SongFiles.h"
 #include "search/CurrentInfo.h"
 #include "search/SearchKeys.h"
 
@@ -26,6 +32,9 @@ namespace {
 
 const QString kListFileName = QStringLiteral("downloadlist.sav");
 const QString kDownloadingFolder = QStringLiteral("Downloading");
+const QString kTempExtension = QStringLiteral(".mtd");
+const QString kIncomplete = QStringLiteral("0");
+const QString kComplete = QStringLiteral("1");
 constexpr int kDefaultBitrate = 128;
 constexpr int kContinueLastTaskNumber = 24;
 constexpr int kMaxTagText = 255;
@@ -51,14 +60,20 @@ TDownloadPipeline::TDownloadPipeline(TMultiDownloader* downloader, TCurrentInfo*
             [this](TDownloadList*, int iIndex, EDownloadState state) {
                 HandleStateChanged(iIndex, state);
             });
-    connect(downloader->DownloadList(), &TDownloadList::OnListChanged, this,
-            &TDownloadPipeline::ScheduleSave);
+    connect(downloader->DownloadList(), &TDownloadList::OnListChanged, this, [this] {
+        ScheduleSave();
+        ScheduleStrayCleanup();
+    });
     // Every resolution reads the service's resolver configuration afresh.
     connect(downloader, &TMultiDownloader::OnBeforeFlvGet, this,
             [](TYoutubeFLVGet* resolver) { resolver->LoadSettings(); });
     connect(downloader, &TMultiDownloader::OnFinishedEvent, this,
             [this](TDownloadList*, int iIndex, const QString& strFileName, const QString&,
                    qint64 iLength) { HandleFinished(iIndex, strFileName, iLength); });
+}
+
+TDownloadPipeline::~TDownloadPipeline() {
+    WaitForSongs();
 }
 
 TDownloadList* TDownloadPipeline::List() const {
@@ -73,8 +88,8 @@ bool TDownloadPipeline::QueueSong(TUrlInfo info, const TDownloadOptions& options
     info.Album = options.Album();
     info.SavePath = FixFileName(options.GetSaveToFullPath(TDownloadOptions::KMp3Extension));
     info.ConvertType = AudioCodecs::KTypeMP3;
-    info.TempPath = FixFileName(GetTempDownloadDir() + QFileInfo(info.SavePath).fileName() +
-                                QStringLiteral(".mtd"));
+    info.TempPath = FixTempFileName(GetTempDownloadDir() + QFileInfo(info.SavePath).fileName() +
+                                    kTempExtension);
     info.Bitrate = TDownloadOptions::BitrateOfPosition(options.BitratePosition(), info.Bitrate);
     return AddDownloadTask(info);
 }
@@ -99,50 +114,66 @@ bool TDownloadPipeline::AddDownloadTask(const TUrlInfo& info) {
         comment.SetValue(CommentKeys::Artist, info.Artist);
         comment.SetValue(CommentKeys::Album, info.Album);
         comment.SetValue(CommentKeys::Bitrate, QString::number(info.Bitrate));
+        comment.SetValue(CommentKeys::Complete, kIncomplete);
         List()->Items(List()->ItemCount() - 1)->SetComment(comment.Lines());
         ScheduleSave();
     } else if (GlobalEngine() != nullptr) {
         GlobalEngine()->ShowMessageEx(LangKeys::MsgTaskExists, {}, 0, KrDlg::KInformation,
                                       KrDlg::KOk);
     }
-    FDownloader->Resume();
+    ResumeDownloads();
     return bAccepted;
 }
 
-QString TDownloadPipeline::FixFileName(const QString& aFilePath) const {
+template <typename TTaken>
+QString TDownloadPipeline::UniquePath(const QString& aFilePath, TTaken bTaken) {
     const QFileInfo original(aFilePath);
-    QString strCandidate = aFilePath;
-    for (int n = 1; QFileInfo::exists(strCandidate) || IsSavePathQueued(strCandidate); ++n) {
-        strCandidate = KrUtils::WithTrailingSlash(original.path()) + u'(' + QString::number(n) +
-                       u')' + original.fileName();
+    QString strCandidate = SongFiles::FitFilePath(aFilePath);
+    for (int n = 1; QFileInfo::exists(strCandidate) || bTaken(strCandidate); ++n) {
+        strCandidate = SongFiles::FitFilePath(KrUtils::WithTrailingSlash(original.path()) + u'(' +
+                                              QString::number(n) + u')' + original.fileName());
     }
     return strCandidate;
+}
+
+QString TDownloadPipeline::FixFileName(const QString& aFilePath) const {
+    return UniquePath(aFilePath,
+                      [this](const QString& strPath) { return IsSavePathQueued(strPath); });
+}
+
+QString TDownloadPipeline::FixTempFileName(const QString& aFilePath) const {
+    return UniquePath(aFilePath, [this](const QString& strPath) {
+        return List()->IsSaveFileNameExists(strPath);
+    });
 }
 
 TNameValueList TDownloadPipeline::CommentOf(const TDownloadItem* item) {
     return item == nullptr ? TNameValueList() : TNameValueList(item->Comment());
 }
 
-int TDownloadPipeline::IndexBySavePath(const QString& aPath) const {
-    for (int i = 0; i < List()->ItemCount(); ++i) {
-        if (CommentOf(List()->Items(i)).Value(CommentKeys::SavePath) == aPath) {
-            return i;
-        }
-    }
-    return -1;
+bool TDownloadPipeline::IsSongComplete(const TDownloadItem* item) {
+    return CommentOf(item).Value(CommentKeys::Complete) != kIncomplete;
 }
 
 bool TDownloadPipeline::IsSavePathQueued(const QString& aPath) const {
-    return IndexBySavePath(aPath) >= 0;
+    for (int i = 0; i < List()->ItemCount(); ++i) {
+        if (CommentOf(List()->Items(i)).Value(CommentKeys::SavePath) == aPath) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TDownloadPipeline::TempDownloadFolder() const {
+    TKrSettings* settings = GlobalSettings();
+    const QString strFolder = settings->GetSettingString(PipelineKeys::TemporaryDir);
+    return KrUtils::BackslashToSlash(
+        strFolder.isEmpty() ? settings->UserDataPath() + kDownloadingFolder : strFolder);
 }
 
 QString TDownloadPipeline::GetTempDownloadDir() const {
     TKrSettings* settings = GlobalSettings();
-    QString strFolder = settings->GetSettingString(PipelineKeys::TemporaryDir);
-    if (strFolder.isEmpty()) {
-        strFolder = settings->UserDataPath() + kDownloadingFolder;
-    }
-    strFolder = KrUtils::BackslashToSlash(strFolder);
+    QString strFolder = TempDownloadFolder();
     if (!QFileInfo(strFolder).isDir() && !QDir().mkpath(strFolder)) {
         TKrLog::Write(QStringLiteral("Cannot create the temporary folder ") + strFolder);
     }
@@ -157,6 +188,39 @@ void TDownloadPipeline::ClearTempDownloadDir() const {
     KrUtils::DeleteFolderContents(GetTempDownloadDir(), true);
 }
 
+void TDownloadPipeline::RemoveStrayTempFiles() const {
+    QSet<QString> owned;
+    for (int i = 0; i < List()->ItemCount(); ++i) {
+        owned.insert(QDir::cleanPath(List()->Items(i)->FileName()));
+    }
+    for (const TSongJob& job : FJobs) {
+        owned.insert(QDir::cleanPath(job.Input));
+    }
+    // Only files of our own kind: the folder is the user's choice and may hold other files.
+    QDirIterator files(TempDownloadFolder(), {QLatin1Char('*') + kTempExtension},
+                       QDir::Files | QDir::Hidden | QDir::System);
+    while (files.hasNext()) {
+        const QString strPath = QDir::cleanPath(files.next());
+        if (!owned.contains(strPath)) {
+            QFile::remove(strPath);
+        }
+    }
+}
+
+void TDownloadPipeline::ScheduleStrayCleanup() {
+    if (FCleanupScheduled) {
+        return;
+    }
+    FCleanupScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FCleanupScheduled = false;
+            RemoveStrayTempFiles();
+        },
+        Qt::QueuedConnection);
+}
+
 // ---- the saved queue -----------------------------------------------------------------------
 
 QString TDownloadPipeline::DownloadListFileName() {
@@ -168,8 +232,31 @@ void TDownloadPipeline::LoadDownloadList() {
     List()->LoadFromFile(FCurrentInfo->DownloadListFileName);
 }
 
+void TDownloadPipeline::FinishInterruptedSongs() {
+    for (int i = 0; i < List()->ItemCount(); ++i) {
+        TDownloadItem* item = List()->Items(i);
+        if (item->DownloadState() != EDownloadState::KFinished || IsSongComplete(item)) {
+            continue;
+        }
+        TNameValueList comment = CommentOf(item);
+        const QString strPart = comment.Value(CommentKeys::PartPath);
+        if (!strPart.isEmpty()) {
+            SongFiles::RemovePartFolder(strPart);
+            comment.SetValue(CommentKeys::PartPath, QString());
+            item->SetComment(comment.Lines());
+        }
+        if (QFileInfo(item->FileName()).size() > 0) {
+            StartSong(item, item->FileName());
+        } else {
+            item->ReDownload();
+        }
+    }
+    ScheduleSave();
+}
+
 void TDownloadPipeline::RestoreDownloadList() {
     LoadDownloadList();
+    FinishInterruptedSongs();
     if (FDownloader->UnfinishedTasksCount() > 0) {
         TKrSettings* settings = GlobalSettings();
         bool bRestart = false;
@@ -180,7 +267,7 @@ void TDownloadPipeline::RestoreDownloadList() {
                            KrDlg::KConfirmation, KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk;
         }
         if (bRestart) {
-            FDownloader->Resume();
+            ResumeDownloads();
         } else {
             List()->ClearInCompleted();
         }
@@ -188,7 +275,39 @@ void TDownloadPipeline::RestoreDownloadList() {
             FView->ShowDownloadList();
         }
     }
+    RemoveStrayTempFiles();
     FView->RefreshList();
+}
+
+void TDownloadPipeline::Close() {
+    if (FClosed) {
+        return;
+    }
+    FClosing = true;
+    FDownloader->StopAll();
+    WaitForSongs();
+    SaveDownloadList();
+    FClosed = true;
+}
+
+void TDownloadPipeline::WaitForSongs() {
+    FClosing = true;
+    if (!FJobs.isEmpty()) {
+        QEventLoop loop;
+        FIdleLoop = &loop;
+        loop.exec();
+        FIdleLoop = nullptr;
+    }
+    // Each has reported its song and does no more than return.
+    for (const QPointer<TFreeFFVCLThread>& thread : std::as_const(FReleaseThreads)) {
+        if (thread) {
+            thread->wait();
+            delete thread.data();
+        }
+    }
+    FReleaseThreads.clear();
+    // Encoders released by those threads go now, not at some later turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TDownloadPipeline::ScheduleSave() {
@@ -256,9 +375,15 @@ void TDownloadPipeline::HandleProgress(int iIndex, qint64 iTotalSize, qint64 iRe
     }
 }
 
+void TDownloadPipeline::ResumeDownloads() {
+    if (!FClosing) {
+        FDownloader->Resume();
+    }
+}
+
 void TDownloadPipeline::HandleStateChanged(int iIndex, EDownloadState state) {
     if (state == EDownloadState::KFailed) {
-        FDownloader->Resume();
+        ResumeDownloads();
     }
     if (iIndex >= 0 && iIndex < FView->RowCount()) {
         FView->SetRowStatus(iIndex, StateText(state));
@@ -275,58 +400,98 @@ void TDownloadPipeline::HandleStateChanged(int iIndex, EDownloadState state) {
 void TDownloadPipeline::HandleFinished(int iIndex, const QString& strFileName,
                                        qint64 iResultLength) {
     if (iResultLength == 0) {
-        FDownloader->Resume();
+        ResumeDownloads();
         return;
     }
-    const TNameValueList comment = CommentOf(List()->Items(iIndex));
-    const QString strSavePath = comment.Value(CommentKeys::SavePath);
-    const bool bStarted = ConvertToAudio(
-        strFileName, strSavePath, comment.Value(CommentKeys::ConvertType), this,
-        [this, strSavePath](QObject* sender, const TTerminateInfo& info) {
-            EncoderTerminated(sender, info, strSavePath);
-        },
-        CommentNumber(comment, CommentKeys::Long, 0),
-        CommentNumber(comment, CommentKeys::Bitrate, kDefaultBitrate));
-    if (!bStarted) {
-        emit OnSongFinished(strSavePath, false);
+    if (TDownloadItem* item = List()->Items(iIndex)) {
+        StartSong(item, strFileName);
     }
-    FDownloader->Resume();
+    ResumeDownloads();
     UpdateTaskStatus();
 }
 
-void TDownloadPipeline::EncoderTerminated(QObject* sender, const TTerminateInfo& info,
-                                          const QString& strSavePath) {
-    if (info.TaskIndex < 0 || !info.Finished) {
-        emit OnSongFinished(strSavePath, false);
+void TDownloadPipeline::StartSong(TDownloadItem* item, const QString& strInput) {
+    TNameValueList comment = CommentOf(item);
+    TSongJob job;
+    job.Item = item;
+    job.Input = strInput;
+    job.Target.SavePath = comment.Value(CommentKeys::SavePath);
+    job.Target.Title = comment.Value(CommentKeys::Title);
+    job.Target.Artist = comment.Value(CommentKeys::Artist);
+    job.Target.Album = comment.Value(CommentKeys::Album);
+    job.PartPath = SongFiles::NewPartFolder(job.Target.SavePath);
+    // Saved before anything is created, so that a kill from here on leaves a song that the next
+    // start finishes and no hidden folder that nobody knows.
+    comment.SetValue(CommentKeys::Complete, kIncomplete);
+    comment.SetValue(CommentKeys::PartPath, job.PartPath);
+    item->SetComment(comment.Lines());
+    SaveDownloadList();
+
+    const int iJob = FNextJob++;
+    FJobs.insert(iJob, job);
+    const bool bStarted = SongFiles::CreatePartFolder(job.PartPath) &&
+                          ConvertToAudio(
+                              strInput, SongFiles::PartFile(job.PartPath),
+                              comment.Value(CommentKeys::ConvertType), this,
+                              [this, iJob](QObject* sender, const TTerminateInfo& info) {
+                                  EncoderTerminated(sender, info, iJob);
+                              },
+                              CommentNumber(comment, CommentKeys::Long, 0),
+                              CommentNumber(comment, CommentKeys::Bitrate, kDefaultBitrate));
+    if (!bStarted) {
+        // Reported from the event loop, as every outcome is, so a caller that starts songs and
+        // then waits for them misses none.
+        QMetaObject::invokeMethod(
+            this, [this, iJob] { SongDone(iJob, false); }, Qt::QueuedConnection);
+    }
+}
+
+void TDownloadPipeline::EncoderTerminated(QObject* sender, const TTerminateInfo& info, int iJob) {
+    if (info.TaskIndex < 0 || !info.Finished || !FJobs.contains(iJob)) {
+        SongDone(iJob, false);
         return;
     }
+    const TSongTarget target = FJobs.value(iJob).Target;
     auto* release = new TFreeFFVCLThread(
-        sender, [this](const QString& aFileName) { ConvertFinished(aFileName); }, info.TaskIndex);
+        sender,
+        [this, iJob, target](const QString& aFileName) {
+            const bool bConverted = ConvertFinished(aFileName, target);
+            QMetaObject::invokeMethod(
+                this, [this, iJob, bConverted] { SongDone(iJob, bConverted); },
+                Qt::QueuedConnection);
+        },
+        info.TaskIndex);
+    FReleaseThreads.removeAll(nullptr);
+    FReleaseThreads.append(release);
     release->start();
 }
 
-void TDownloadPipeline::ConvertFinished(const QString& aFileName) {
-    // The queue belongs to the main thread: look the song up there, write the tags here.
-    bool bFound = false;
-    QString strTitle, strArtist, strAlbum;
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            const int iIndex = IndexBySavePath(aFileName);
-            bFound = iIndex >= 0;
-            if (bFound) {
-                const TNameValueList comment = CommentOf(List()->Items(iIndex));
-                strTitle = comment.Value(CommentKeys::Title);
-                strArtist = comment.Value(CommentKeys::Artist);
-                strAlbum = comment.Value(CommentKeys::Album);
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (bFound) {
-        WriteSongTags(aFileName, strTitle, strArtist, strAlbum);
+bool TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSongTarget& target) {
+    if (aFileName.isEmpty()) {
+        return false;
     }
-    QMetaObject::invokeMethod(
-        this, [this, aFileName] { emit OnSongFinished(aFileName, true); }, Qt::QueuedConnection);
+    WriteSongTags(aFileName, target.Title, target.Artist, target.Album);
+    return SongFiles::PutInPlace(aFileName, target.SavePath);
+}
+
+void TDownloadPipeline::SongDone(int iJob, bool bConverted) {
+    const TSongJob job = FJobs.take(iJob);
+    SongFiles::RemovePartFolder(job.PartPath);
+    // The download has served its purpose; a song that did not make it is downloaded again.
+    QFile::remove(job.Input);
+    if (job.Item) {
+        TNameValueList comment = CommentOf(job.Item);
+        comment.SetValue(CommentKeys::PartPath, QString());
+        if (bConverted) {
+            comment.SetValue(CommentKeys::Complete, kComplete);
+        }
+        job.Item->SetComment(comment.Lines());
+        ScheduleSave();
+    }
+    emit OnSongFinished(job.Target.SavePath, bConverted);
+    if (FJobs.isEmpty() && FIdleLoop != nullptr) {
+        FIdleLoop->quit();
+    }
 }
 
 void TDownloadPipeline::UpdateTaskStatus() {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "framework/NameValueList.h"
@@ -11,18 +14,26 @@ class IDownloadView;
 class TCurrentInfo;
 class TDownloadList;
 class TDownloadOptions;
+class TFreeFFVCLThread;
 class TMultiDownloader;
+class QEventLoop;
 struct TTerminateInfo;
 
 // Turns song requests into finished, converted and tagged MP3 files: queues each as a download
 // task with its data in the task's comment, keeps the view in step with the task engine,
 // converts a finished download, tags the result, and keeps the saved queue current. Lives on the
 // main thread; conversions and tagging run on their own threads.
+//
+// A song is converted and tagged in a hidden folder beside its target, and then takes the
+// target's place, so the target never holds a partial or untagged song. The task's comment says
+// whether its song got there; a song cut off on the way is finished at the next start.
 class TDownloadPipeline : public QObject {
     Q_OBJECT
 public:
     TDownloadPipeline(TMultiDownloader* downloader, TCurrentInfo* currentInfo, IDownloadView* view,
                       QObject* parent = nullptr);
+    // Waits for the songs being converted or tagged, which call back into the pipeline.
+    ~TDownloadPipeline() override;
 
     // Settles the request from the accepted options (tags, unique target and temporary paths,
     // bit rate) and queues it. False when the engine refused the task.
@@ -30,19 +41,33 @@ public:
     // Queues a settled request; a refused one shows MsgBox.TaskExists. Resumes the engine.
     bool AddDownloadTask(const TUrlInfo& info);
 
-    // The first of path, (1)name, (2)name ... that neither exists nor is a queued target.
+    // The first of path, (1)name, (2)name ... that neither exists nor is a queued target; each
+    // name fitted to the file system's limit.
     QString FixFileName(const QString& aFilePath) const;
     bool IsSavePathQueued(const QString& aPath) const;
+    // As FixFileName, but free of every task's temporary file the way the task engine compares
+    // them (letter case ignored).
+    QString FixTempFileName(const QString& aFilePath) const;
     // The temporary download folder with a trailing "/", created when missing.
     QString GetTempDownloadDir() const;
     void ClearTempDownloadDir() const;
+    // Removes the temporary download files (".mtd") that belong to no task and to no running
+    // conversion: left by a kill, or by a task that was removed.
+    void RemoveStrayTempFiles() const;
 
     // The file that keeps the queue: downloadlist.sav in the user data folder.
     static QString DownloadListFileName();
     // Loads the saved queue, as it is.
     void LoadDownloadList();
-    // Loads the saved queue and offers to restart its unfinished tasks.
+    // Finishes the songs of finished downloads that an earlier run did not get into place:
+    // converts the temporary file again, or downloads the song again when that file is gone.
+    void FinishInterruptedSongs();
+    // Loads the saved queue, finishes interrupted songs, offers to restart its unfinished tasks
+    // and removes stray temporary files.
     void RestoreDownloadList();
+    // The orderly end: stops every task, lets the songs being converted or tagged finish, and
+    // saves the queue. Nothing is started afterwards.
+    void Close();
     // Writes the queue to its file now.
     bool SaveDownloadList() const;
     // Writes the queue when control returns to the event loop, once for any number of changes
@@ -52,6 +77,9 @@ public:
 
     // A task's song data, as AddDownloadTask wrote it; empty for no task.
     static TNameValueList CommentOf(const TDownloadItem* item);
+    // Whether the task's song reached its target, converted and tagged (tasks saved before
+    // this was recorded count as complete). Says nothing about the download itself.
+    static bool IsSongComplete(const TDownloadItem* item);
     static void WriteSongTags(const QString& aFileName, const QString& aTitle,
                               const QString& aArtist, const QString& aAlbum);
     // "%.2d:%.2d" of a length in seconds.
@@ -65,18 +93,52 @@ signals:
     void OnSongFinished(const QString& strSavePath, bool bConverted);
 
 private:
+    // What the release thread needs to put a converted song in place; a copy of the task's data
+    // taken when the conversion starts, since the queue belongs to the main thread.
+    struct TSongTarget {
+        QString SavePath;
+        QString Title;
+        QString Artist;
+        QString Album;
+    };
+    // A song between its finished download and its target.
+    struct TSongJob {
+        QPointer<TDownloadItem> Item;
+        QString Input;
+        QString PartPath;  // the hidden folder
+        TSongTarget Target;
+    };
+
     void HandleProgress(int iIndex, qint64 iTotalSize, qint64 iReaded);
     void HandleStateChanged(int iIndex, EDownloadState state);
     void HandleFinished(int iIndex, const QString& strFileName, qint64 iResultLength);
-    void EncoderTerminated(QObject* sender, const TTerminateInfo& info, const QString& strSavePath);
-    // Runs on the release thread.
-    void ConvertFinished(const QString& aFileName);
-    // The first task whose target is aPath, or -1.
-    int IndexBySavePath(const QString& aPath) const;
+    // Converts the downloaded file of a task in a hidden folder beside its target.
+    void StartSong(TDownloadItem* item, const QString& strInput);
+    void EncoderTerminated(QObject* sender, const TTerminateInfo& info, int iJob);
+    // Runs on the release thread: tags the converted file and puts it in place.
+    static bool ConvertFinished(const QString& aFileName, const TSongTarget& target);
+    // Back on the main thread: records the outcome and lets the temporary file go.
+    void SongDone(int iJob, bool bConverted);
+    void ResumeDownloads();
+    // Waits until no song is being converted or tagged and every release thread has ended.
+    void WaitForSongs();
+    void ScheduleStrayCleanup();
+    // The temporary download folder as set, without creating it.
+    QString TempDownloadFolder() const;
+    // The first of aFilePath, (1)name, (2)name ... that exists nowhere and is not bTaken.
+    template <typename TTaken>
+    static QString UniquePath(const QString& aFilePath, TTaken bTaken);
     TDownloadList* List() const;
 
     TMultiDownloader* FDownloader;
     TCurrentInfo* FCurrentInfo;
     IDownloadView* FView;
     bool FSaveScheduled = false;
+    bool FCleanupScheduled = false;
+    bool FClosing = false;
+    bool FClosed = false;
+    int FNextJob = 0;
+    QHash<int, TSongJob> FJobs;
+    QList<QPointer<TFreeFFVCLThread>> FReleaseThreads;
+    QEventLoop* FIdleLoop = nullptr;
 };

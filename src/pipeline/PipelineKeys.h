@@ -38,5 +38,10 @@ inline constexpr QLatin1String TempPath{"TempPath"};
 inline constexpr QLatin1String Artist{"Artist"};
 inline constexpr QLatin1String Album{"Album"};
 inline constexpr QLatin1String Bitrate{"Bitrate"};
+// "0" while the song has not reached its target converted and tagged; "1" once it has. Tasks
+// saved without it count as complete.
+inline constexpr QLatin1String Complete{"Complete"};
+// The hidden folder the song is being converted and tagged in, while that goes on.
+inline constexpr QLatin1String PartPath{"PartPath"};
 
 }  // namespace CommentKeys

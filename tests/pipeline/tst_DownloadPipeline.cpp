@@ -11,6 +11,7 @@
 #include "pipeline/DownloadPipeline.h"
 #include "pipeline/DownloadView.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/SongFiles.h"
 #include "search/CurrentInfo.h"
 
 namespace {
@@ -79,7 +80,28 @@ struct TPipelineFixture {
     TNameValueList Comment(int iIndex) const {
         return TNameValueList(Downloader.DownloadList()->Items(iIndex)->Comment());
     }
+    void SetComment(int iIndex, const QString& strName, const QString& strValue) {
+        TNameValueList comment = Comment(iIndex);
+        comment.SetValue(strName, strValue);
+        Downloader.DownloadList()->Items(iIndex)->SetComment(comment.Lines());
+    }
+    // Title, artist and album of the file's ID3v2 tag, as mutagen reads them.
+    static QString Tags(const QString& strFile) {
+        QString tags;
+        MediaTools::RunPython(
+            "import sys, mutagen.id3 as m\nt = m.ID3(sys.argv[1])\n"
+            "print(t['TIT2'], t.get('TPE1', ''), t.get('TALB', ''), sep='|')",
+            {strFile}, &tags);
+        return tags.trimmed();
+    }
 };
+
+QStringList FolderEntries(const QString& strFolder) {
+    QStringList entries =
+        QDir(strFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.sort();
+    return entries;
+}
 
 }  // namespace
 
@@ -88,6 +110,10 @@ class TestDownloadPipeline : public QObject {
 private slots:
     void queuedSongCarriesItsDataInOrder();
     void uniqueTargetsAndTemporaryFiles();
+    void temporaryNamesAvoidEveryTasksFile_data();
+    void temporaryNamesAvoidEveryTasksFile();
+    void longNamesFitTheFileSystem_data();
+    void longNamesFitTheFileSystem();
     void refusedTaskShowsTaskExists();
     void progressAndStatePresentation_data();
     void progressAndStatePresentation();
@@ -96,6 +122,10 @@ private slots:
     void restoreAsksWithTheStoredAnswer();
     void queueIsSavedOnEveryChange();
     void finishedDownloadBecomesATaggedMp3();
+    void closeLetsRunningSongsFinish();
+    void interruptedSongsAreFinished_data();
+    void interruptedSongsAreFinished();
+    void strayTempFilesAreRemoved();
 };
 
 void TestDownloadPipeline::queuedSongCarriesItsDataInOrder() {
@@ -113,7 +143,8 @@ void TestDownloadPipeline::queuedSongCarriesItsDataInOrder() {
                                "Popularity=55",
                                "PId=7",
                                "TempPath=" + temp + "Lets Rock & Roll.mp3.mtd",
-                               "Bitrate=320"};
+                               "Bitrate=320",
+                               "Complete=0"};
     QCOMPARE(f.Comment(0).Lines(), expected);  // no Artist or Album line: they are empty
     QCOMPARE(f.Downloader.DownloadList()->Items(0)->URL(),
              QStringLiteral("http://127.0.0.1:9/watch?v=abc"));
@@ -137,6 +168,73 @@ void TestDownloadPipeline::uniqueTargetsAndTemporaryFiles() {
     QVERIFY(f.Comment(1).Value("TempPath").endsWith("/(1)Tune.mp3.mtd"));
     QVERIFY(f.Pipeline.IsSavePathQueued(f.Music() + "Tune.mp3"));
     QVERIFY(!f.Pipeline.IsSavePathQueued(f.Music() + "tune.mp3"));
+}
+
+void TestDownloadPipeline::temporaryNamesAvoidEveryTasksFile_data() {
+    QTest::addColumn<QString>("secondFolder");
+    QTest::addColumn<QString>("secondTitle");
+    QTest::addColumn<QString>("secondTemp");
+    QTest::newRow("same name in another folder") << "other/"
+                                                 << "Tune"
+                                                 << "(1)Tune.mp3.mtd";
+    QTest::newRow("name differing in case") << ""
+                                            << "TUNE"
+                                            << "(1)TUNE.mp3.mtd";
+}
+
+// The engine refuses a task whose file is any task's file, letter case ignored; a new song's
+// temporary name must avoid them all, whatever its target.
+void TestDownloadPipeline::temporaryNamesAvoidEveryTasksFile() {
+    QFETCH(QString, secondFolder);
+    QFETCH(QString, secondTitle);
+    QFETCH(QString, secondTemp);
+    TPipelineFixture f;
+    const TUrlInfo first = f.Song("one", "Tune");
+    QVERIFY(f.Pipeline.QueueSong(first, f.Options(first)));
+    const TUrlInfo second = f.Song("two", secondTitle);
+    TDownloadOptions options = f.Options(second);
+    options.SetFolder(f.Music() + secondFolder);
+    QVERIFY(f.Pipeline.QueueSong(second, options));
+    QVERIFY(f.Framework.Dialog.Shown.isEmpty());
+    QCOMPARE(QFileInfo(f.Comment(1).Value("TempPath")).fileName(), secondTemp);
+    QCOMPARE(f.Downloader.DownloadList()->Items(1)->FileName(), f.Comment(1).Value("TempPath"));
+}
+
+void TestDownloadPipeline::longNamesFitTheFileSystem_data() {
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("Japanese, 3 bytes a character") << QString(100, QChar(0x6771));
+    QTest::newRow("emoji, 4 bytes a character") << QString("🎵").repeated(80);
+    QTest::newRow("Latin") << QString(300, u'a');
+}
+
+// Names beyond the 255 bytes a file name may take are cut between two characters, keeping the
+// extension and the number in front of a numbered name.
+void TestDownloadPipeline::longNamesFitTheFileSystem() {
+    QFETCH(QString, stem);
+    TPipelineFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    for (int i = 0; i < 2; ++i) {
+        const TUrlInfo song = f.Song(QString::number(i), "Long");
+        TDownloadOptions options = f.Options(song);
+        options.SetFileName(stem + ".mp3");
+        QVERIFY(f.Pipeline.QueueSong(song, options));
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QString target = QFileInfo(f.Comment(i).Value("SavePath")).fileName();
+        const QString temp = QFileInfo(f.Comment(i).Value("TempPath")).fileName();
+        const QString prefix = i == 0 ? QString() : QStringLiteral("(1)");
+        for (const QString& name : {target, temp}) {
+            QVERIFY2(name.toUtf8().size() <= 255, qPrintable(name));
+            QVERIFY(name.toUtf8().size() > 240);
+            QCOMPARE(QString::fromUtf8(name.toUtf8()), name);  // no character cut in half
+            QVERIFY(name.startsWith(prefix + stem.left(10)));
+        }
+        QVERIFY(target.endsWith(".mp3"));
+        QVERIFY(temp.endsWith(".mtd"));
+        QFile file(f.Comment(i).Value("SavePath"));
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    }
+    QCOMPARE(SongFiles::FitFileName("short.mp3"), QStringLiteral("short.mp3"));
 }
 
 void TestDownloadPipeline::refusedTaskShowsTaskExists() {
@@ -234,7 +332,8 @@ void TestDownloadPipeline::restoreAsksWithTheStoredAnswer() {
     QFETCH(int, tasksLeft);
     TPipelineFixture f;
     {
-        // A queue as an earlier run left it: two unfinished tasks and a finished one.
+        // A queue as an earlier run left it: two unfinished tasks and a finished one, whose song
+        // is in place.
         TCurrentInfo info;
         info.GetMDInfo();
         TMultiDownloader downloader;
@@ -245,7 +344,9 @@ void TestDownloadPipeline::restoreAsksWithTheStoredAnswer() {
             const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
             QVERIFY(earlier.QueueSong(song, f.Options(song)));
         }
-        downloader.DownloadList()->Items(1)->RestoreState(EDownloadState::KFinished);
+        TDownloadItem* finished = downloader.DownloadList()->Items(1);
+        finished->RestoreState(EDownloadState::KFinished);
+        finished->SetComment(finished->Comment().replaceInStrings("Complete=0", "Complete=1"));
         QVERIFY(earlier.SaveDownloadList());
     }
     GlobalSettings()->SetMessageShowAgainResult(24, storedAnswer);
@@ -303,9 +404,16 @@ void TestDownloadPipeline::finishedDownloadBecomesATaggedMp3() {
     QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
     emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
                                       QFileInfo(media).size());
+    QVERIFY(!QFile::exists(target));  // converted elsewhere, not in the target
+    QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("0"));
     QVERIFY(finished.wait(60000));
     QCOMPARE(finished.first().at(0).toString(), target);
     QVERIFY(finished.first().at(1).toBool());
+    // The song is recorded as in place; the download and the converter's file are gone.
+    QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
+    QCOMPARE(f.Comment(0).Value("PartPath"), QString());
+    QVERIFY(!QFile::exists(media));
+    QCOMPARE(FolderEntries(f.Music()), QStringList{QFileInfo(target).fileName()});
 
     QString tags;
     QVERIFY(MediaTools::RunPython(
@@ -317,6 +425,95 @@ void TestDownloadPipeline::finishedDownloadBecomesATaggedMp3() {
         {target}, &tags));
     QCOMPARE(tags.trimmed(),
              QStringLiteral("3|Grüße aus Köln|Die Ärzte|Ein Album\nTAG|Grüße aus Köln"));
+}
+
+// The orderly end waits for a song whose conversion is under way, which then reaches its target
+// converted and tagged, and is recorded so in the saved queue.
+void TestDownloadPipeline::closeLetsRunningSongsFinish() {
+    TPipelineFixture f;
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 3, {"-c:a", "aac"}));
+    QVERIFY(QDir().mkpath(f.Music()));
+    const TUrlInfo song = f.Song("abc", "Closing Time");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song, "Band")));
+    const QString target = f.Comment(0).Value("SavePath");
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    f.Pipeline.Close();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Closing Time|Band|"));
+    QVERIFY(QString::fromUtf8(ReadAll(TDownloadPipeline::DownloadListFileName()))
+                .contains("Complete=1"));
+}
+
+void TestDownloadPipeline::interruptedSongsAreFinished_data() {
+    QTest::addColumn<QString>("complete");  // the comment's value; "-" for no such line
+    QTest::addColumn<bool>("downloadKept");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("cut off, download kept: converted again") << "0" << true << "converted";
+    QTest::newRow("cut off, download gone: downloaded again") << "0" << false << "queued";
+    QTest::newRow("complete, deleted by the user") << "1" << false << "left alone";
+    QTest::newRow("from an older file") << "-" << true << "left alone";
+}
+
+// A finished download whose song did not reach its target (the program was killed while it was
+// converted or tagged) is finished at the next start.
+void TestDownloadPipeline::interruptedSongsAreFinished() {
+    QFETCH(QString, complete);
+    QFETCH(bool, downloadKept);
+    QFETCH(QString, outcome);
+    TPipelineFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    const TUrlInfo song = f.Song("abc", "Second Try");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    item->RestoreState(EDownloadState::KFinished);
+    if (downloadKept) {
+        QVERIFY(MediaTools::MakeTone(item->FileName(), 2, {"-c:a", "aac", "-f", "mp4"}));
+    }
+    const QString stale = f.Music() + ".halvex-cutoff.part";
+    f.Framework.Sandbox.WriteBytes("music/.halvex-cutoff.part/song", "half a song");
+    f.Framework.Sandbox.WriteBytes("music/.halvex-cutoff.part/song~", "half a tag rewrite");
+    f.SetComment(0, "PartPath", stale);
+    f.SetComment(0, "Complete", complete == "-" ? QString() : complete);
+    const QString target = f.Comment(0).Value("SavePath");
+
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    f.Pipeline.FinishInterruptedSongs();
+    if (outcome == "converted") {
+        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.first().at(1).toBool());
+        QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Second Try||"));
+        QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
+        QVERIFY(!QFile::exists(item->FileName()));
+    } else if (outcome == "queued") {
+        QCOMPARE(item->DownloadState(), EDownloadState::KReady);
+        QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("0"));
+    } else {
+        QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
+        QVERIFY(!finished.wait(200));
+    }
+    const bool bCutOff = complete == "0";
+    QCOMPARE(QFile::exists(stale), !bCutOff);  // only a cut-off song's own part folder is ours
+    QCOMPARE(QFile::exists(target), outcome == "converted");
+}
+
+// Temporary downloads that belong to no task go: at start, and when their task is removed.
+void TestDownloadPipeline::strayTempFilesAreRemoved() {
+    TPipelineFixture f;
+    const TUrlInfo song = f.Song("abc", "Owned");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    const QString owned = f.Downloader.DownloadList()->Items(0)->FileName();
+    const QString temp = QFileInfo(owned).path() + u'/';
+    QVERIFY(QFile(owned).open(QIODevice::WriteOnly));
+    QFile(temp + "stray.mtd").open(QIODevice::WriteOnly);
+    QFile(temp + "notes.txt").open(QIODevice::WriteOnly);
+
+    f.Pipeline.RemoveStrayTempFiles();
+    QCOMPARE(FolderEntries(temp), (QStringList{QFileInfo(owned).fileName(), "notes.txt"}));
+    f.Downloader.DownloadList()->RemoveByIndex(0);
+    QTRY_COMPARE(FolderEntries(temp), QStringList{"notes.txt"});
 }
 
 QTEST_GUILESS_MAIN(TestDownloadPipeline)

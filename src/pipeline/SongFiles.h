@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+// File names and file moves of a song on its way into the music folder.
+namespace SongFiles {
+
+// The most bytes a file name may take on the usual Linux file systems.
+inline constexpr qsizetype KMaxNameBytes = 255;
+
+// strName cut to at most iMaxBytes bytes of UTF-8, between two characters, keeping its extension
+// (the part from the last dot) and its beginning, such as the "(n)" of a numbered name.
+QString FitFileName(const QString& strName, qsizetype iMaxBytes = KMaxNameBytes);
+// strPath with its file name part fitted by FitFileName.
+QString FitFilePath(const QString& strPath);
+
+// A song is converted and tagged in a hidden folder of its own beside its target, before it takes
+// the target's place; whatever a cut-off run leaves in there goes with the folder.
+
+// A name for such a folder beside strTarget that nothing has yet; the folder is not created, so
+// that its name can be recorded first.
+QString NewPartFolder(const QString& strTarget);
+// Creates the folder; false when anything of that name exists or it cannot be made.
+bool CreatePartFolder(const QString& strFolder);
+// The file inside the folder that the song is written to.
+QString PartFile(const QString& strFolder);
+// Removes the folder with what it holds; a path not named like a part folder is left alone.
+void RemovePartFolder(const QString& strFolder);
+// Moves strPart over strTarget in one step; the target is either the old or the new file.
+bool PutInPlace(const QString& strPart, const QString& strTarget);
+
+}  // namespace SongFiles
