@@ -1,18 +1,21 @@
 #include "cli/CliApplication.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include "cli/CliTexts.h"
 #include "cli/QueueRunner.h"
 #include "cli/SongSearch.h"
+#include "cli/TerminalText.h"
 #include "framework/KrLog.h"
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
+#include "net/MultiDownloader.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
 #include "pipeline/StaleTemporaries.h"
@@ -32,18 +35,22 @@ QTextStream& Out() {
     return out;
 }
 
-void PrintTable(const QList<QStringList>& rows) {
-    QList<qsizetype> widths;
-    for (const QStringList& row : rows) {
+// Columns aligned as the terminal draws them; every cell shown with its control characters
+// escaped.
+void PrintTable(QList<QStringList> rows) {
+    QList<int> widths;
+    for (QStringList& row : rows) {
         widths.resize(qMax(widths.size(), row.size()));
         for (qsizetype i = 0; i < row.size(); ++i) {
-            widths[i] = qMax(widths[i], row[i].size());
+            row[i] = TerminalText::Visible(row[i]);
+            widths[i] = qMax(widths[i], TerminalText::DisplayWidth(row[i]));
         }
     }
-    for (const QStringList& row : rows) {
+    for (const QStringList& row : std::as_const(rows)) {
         QString strLine;
         for (qsizetype i = 0; i < row.size(); ++i) {
-            strLine += i + 1 < row.size() ? row[i].leftJustified(widths[i] + 2) : row[i];
+            strLine +=
+                i + 1 < row.size() ? TerminalText::PadToWidth(row[i], widths[i] + 2) : row[i];
         }
         Out() << strLine << Qt::endl;
     }
@@ -110,8 +117,13 @@ bool TCliApplication::Parse(QCommandLineParser& parser, const QStringList& argum
         return false;
     }
     if (parser.isSet(help)) {
-        Out() << parser.helpText().replace(arguments.value(0) + u' ',
-                                           FProgramName + u' ' + arguments.value(0) + u' ');
+        // The parser names the program as it was started; the usage names it and the command.
+        QString strHelp = parser.helpText();
+        const QString strStarted = QCoreApplication::arguments().value(0);
+        if (const qsizetype at = strHelp.indexOf(strStarted); at >= 0) {
+            strHelp.replace(at, strStarted.size(), FProgramName + u' ' + arguments.value(0));
+        }
+        Out() << strHelp;
         Out().flush();
         iExitCode = 0;
         return false;
@@ -162,7 +174,7 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
         return Fail(CliTexts::ErrSearchFailed);
     }
     if (search.Songs().isEmpty()) {
-        return Fail(CliTexts::ErrNoResults, {strKeyword});
+        return Fail(CliTexts::ErrNoResults, {TerminalText::Visible(strKeyword)});
     }
     QList<QStringList> rows{{Text(CliTexts::HeaderNumber), Text(CliTexts::HeaderTitle),
                              Text(CliTexts::HeaderLength), Text(CliTexts::HeaderPopularity)}};
@@ -211,10 +223,15 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     }
 
     TUrlInfo request;
-    if (bById) {
+    if (bById && parser.isSet(QStringLiteral("title"))) {
         request.Action = UA_DOWNLOAD;
         request.Id = parser.value(QStringLiteral("id"));
         request.Title = KrUtils::FormEncode(parser.value(QStringLiteral("title")));
+    } else if (bById) {
+        // Title and length as the service tells them, as a click on the song's row has them.
+        TSongSearch lookup;
+        lookup.LookUp(parser.value(QStringLiteral("id")));
+        request = lookup.Request(0);
     } else {
         TSongSearch search;
         if (!search.Run(parser.value(QStringLiteral("search")), iPage)) {
@@ -263,9 +280,9 @@ int TCliApplication::RunGet(const QStringList& arguments) {
                                     .Value(CommentKeys::SavePath);
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
-        return Fail(CliTexts::ErrDownloadFailed, {options.Title()});
+        return Fail(CliTexts::ErrDownloadFailed, {TerminalText::Visible(options.Title())});
     }
-    Out() << Text(CliTexts::InfoSaved, {strSavePath}) << Qt::endl;
+    Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(strSavePath)}) << Qt::endl;
     return 0;
 }
 
@@ -277,9 +294,10 @@ int TCliApplication::RunList(const QStringList& arguments) {
     if (!Parse(parser, arguments, CliTexts::HelpList, iExitCode)) {
         return iExitCode;
     }
-    TQueueRunner runner;
-    runner.OpenQueue();
-    const TDownloadList* list = runner.Downloader().DownloadList();
+    // Only read: no engine, no pipeline, nothing that could write the file back.
+    TMultiDownloader downloader;
+    const TDownloadList* list = downloader.DownloadList();
+    downloader.DownloadList()->LoadFromFile(TDownloadPipeline::DownloadListFileName());
     if (list->ItemCount() == 0) {
         Out() << Text(LangKeys::InfoNoTask) << Qt::endl;
         return 0;
@@ -319,9 +337,10 @@ int TCliApplication::RunResume(const QStringList& arguments) {
     int iFailed = 0;
     for (const QString& strPath : savePaths) {
         if (results.value(strPath)) {
-            Out() << Text(CliTexts::InfoSaved, {strPath}) << Qt::endl;
+            Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(strPath)}) << Qt::endl;
         } else {
-            Fail(CliTexts::ErrDownloadFailed, {QFileInfo(strPath).fileName()});
+            Fail(CliTexts::ErrDownloadFailed,
+                 {TerminalText::Visible(QFileInfo(strPath).fileName())});
             ++iFailed;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cli/TerminalText.h"
 #include "framework/NameValueList.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
@@ -50,7 +51,9 @@ int TConsoleDownloadView::RowCount() const {
 
 QString TConsoleDownloadView::RowTitle(int iIndex) const {
     const TDownloadItem* item = FDownloader->DownloadList()->Items(iIndex);
-    return item == nullptr ? QString() : TNameValueList(item->Comment()).Value(CommentKeys::Title);
+    return item == nullptr
+               ? QString()
+               : TerminalText::Visible(TNameValueList(item->Comment()).Value(CommentKeys::Title));
 }
 
 void TConsoleDownloadView::SetRowStatus(int iRow, const QString& strStatus) {

@@ -2,7 +2,9 @@
 
 #include <QEventLoop>
 
+#include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
+#include "net/NetSettingKeys.h"
 #include "net/SingleDownloader.h"
 #include "search/CurrentInfo.h"
 #include "search/ResultPage.h"
@@ -18,23 +20,10 @@ bool TSongSearch::Run(const QString& strKeyword, int iPage) {
     if (!info.GetMDInfo()) {
         return false;
     }
-    TSingleDownloader fetcher;
-    fetcher.SetURL(info.MDInfo.Value(SearchKeys::SearchKeyURL) + KrUtils::FormEncode(strKeyword) +
-                   QStringLiteral("&page=") + QString::number(FPage));
-    fetcher.SetHttpCharset(THttpCharset::KUTF8);
     QString strAnswer;
-    bool bAnswered = false;
-    QEventLoop loop;
-    QObject::connect(&fetcher, &TSingleDownloader::OnDoneString, &loop,
-                     [&](TSingleDownloader*, const QString& strResult) {
-                         strAnswer = strResult;
-                         bAnswered = true;
-                         loop.quit();
-                     });
-    QObject::connect(&fetcher, &TSingleDownloader::OnError, &loop, [&] { loop.quit(); });
-    fetcher.GetString();
-    loop.exec();
-    if (!bAnswered) {
+    if (!Fetch(info.MDInfo.Value(SearchKeys::SearchKeyURL) + KrUtils::FormEncode(strKeyword) +
+                   QStringLiteral("&page=") + QString::number(FPage),
+               strAnswer)) {
         return false;
     }
 
@@ -58,6 +47,49 @@ bool TSongSearch::Run(const QString& strKeyword, int iPage) {
         FSongs.append(song);
     }
     return true;
+}
+
+void TSongSearch::LookUp(const QString& strId) {
+    FKeyword.clear();
+    FPage = 1;
+    FSongs = {TSong{strId, QString(), QString(), 0, QString()}};
+    FParseError.clear();
+    QString strAnswer;
+    if (!Fetch(GlobalSettings()->GetSettingString(NetSettingKeys::GetInfoURL) + strId, strAnswer)) {
+        return;
+    }
+    // Form-encoded name=value pairs; the title comes as text, not as markup.
+    TSong& song = FSongs.first();
+    for (const QString& strPair : strAnswer.trimmed().split(u'&')) {
+        const QString strName = strPair.section(u'=', 0, 0);
+        QString strValue;
+        if (!KrUtils::FormDecode(strPair.section(u'=', 1), strValue)) {
+            continue;
+        }
+        if (strName == u"title") {
+            song.Title = strValue.toHtmlEscaped();
+        } else if (strName == u"length_seconds") {
+            song.Long = qMax(strValue.toInt(), 0);
+        }
+    }
+}
+
+bool TSongSearch::Fetch(const QString& strURL, QString& strAnswer) {
+    TSingleDownloader fetcher;
+    fetcher.SetURL(strURL);
+    fetcher.SetHttpCharset(THttpCharset::KUTF8);
+    bool bAnswered = false;
+    QEventLoop loop;
+    QObject::connect(&fetcher, &TSingleDownloader::OnDoneString, &loop,
+                     [&](TSingleDownloader*, const QString& strResult) {
+                         strAnswer = strResult;
+                         bAnswered = true;
+                         loop.quit();
+                     });
+    QObject::connect(&fetcher, &TSingleDownloader::OnError, &loop, [&] { loop.quit(); });
+    fetcher.GetString();
+    loop.exec();
+    return bAnswered;
 }
 
 TUrlInfo TSongSearch::Request(int iIndex) const {

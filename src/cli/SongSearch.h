@@ -5,7 +5,8 @@
 
 #include "search/UrlInfo.h"
 
-// One keyword search against the service, waited for: the songs of one result page.
+// One keyword search against the service, waited for: the songs of one result page. Or the one
+// song of a known video, as the service's information request describes it.
 class TSongSearch {
 public:
     struct TSong {
@@ -18,6 +19,9 @@ public:
 
     // False when the service could not be asked or did not answer.
     bool Run(const QString& strKeyword, int iPage);
+    // The song of video strId, with the title and length that the service's information request
+    // returns; without them when it does not answer. There is always that one song.
+    void LookUp(const QString& strId);
     const QList<TSong>& Songs() const { return FSongs; }
     // The parser's complaint when the answer could not be read completely.
     QString ParseError() const { return FParseError; }
@@ -25,6 +29,9 @@ public:
     TUrlInfo Request(int iIndex) const;
 
 private:
+    // The service's answer to strURL, in UTF-8; false when there was none.
+    static bool Fetch(const QString& strURL, QString& strAnswer);
+
     QString FKeyword;
     int FPage = 1;
     QList<TSong> FSongs;

@@ -5,80 +5,40 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "CliFixture.h"
 #include "TestSupport.h"
 #include "framework/KrIniFile.h"
 #include "framework/KrUtils.h"
 
-namespace {
-
-struct TResult {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-}  // namespace
+using TResult = TCliFixture::TResult;
 
 // The command-line program against the sample catalogue service, both as real processes.
 class TestCliEndToEnd : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void searchPrintsTheResultTable();
+    void searchAlignsWideCharacters();
     void getDownloadsConvertsAndTags();
+    void getByIdAsksTheServiceForTheTitle();
+    void titlesReachTheTerminalAsVisibleText();
     void usageErrors_data();
     void usageErrors();
+    void everyHelpNamesItsCommand();
     void queueHolderRemovesWhatAKilledRunLeft();
     void refusesWhileTheDesktopProgramHoldsTheQueue();
 
 private:
-    TResult Cli(const QStringList& args, int iTimeoutMs = 120000);
+    TResult Cli(const QStringList& args, int iTimeoutMs = 120000) {
+        return FFixture.Cli(args, iTimeoutMs);
+    }
 
-    TTestSandbox FSandbox;
-    QProcess FService;
-    QString FCli;
+    TCliFixture FFixture;
+    const TTestSandbox& FSandbox = FFixture.Sandbox();
 };
 
 void TestCliEndToEnd::initTestCase() {
-    FService.start(QStringLiteral(HALVEX_PROGRAM_DIR "/halvex-sample-service"), {"--port", "0"});
-    QVERIFY(FService.waitForStarted());
-    QRegularExpressionMatch match;
-    QTRY_VERIFY_WITH_TIMEOUT((match = QRegularExpression("listening on http://127.0.0.1:(\\d+)/")
-                                          .match(QString::fromUtf8(FService.peek(4096))))
-                                 .hasMatch(),
-                             20000);
-    const QString port = match.captured(1);
-
-    // A program folder of our own: the program itself, and const.dat aimed at this service.
-    FCli = FSandbox.ProgramFolder() + "halvex-cli";
-    QVERIFY(QFile::copy(QStringLiteral(HALVEX_PROGRAM_DIR "/halvex-cli"), FCli));
-    QFile::setPermissions(FCli, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QString constDat =
-        QString::fromUtf8(ReadAll(QStringLiteral(HALVEX_SOURCE_DIR "/data/const.dat")));
-    QVERIFY(constDat.contains("127.0.0.1:47815"));
-    constDat.replace("127.0.0.1:47815", "127.0.0.1:" + port);
-    FSandbox.WriteFile("program/const.dat", constDat);
-}
-
-void TestCliEndToEnd::cleanupTestCase() {
-    FService.kill();
-    FService.waitForFinished();
-}
-
-TResult TestCliEndToEnd::Cli(const QStringList& args, int iTimeoutMs) {
-    QProcess process;
-    process.start(FCli, args);
-    TResult result;
-    if (!process.waitForFinished(iTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.Out = QString::fromUtf8(process.readAllStandardOutput());
-    result.Err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    QVERIFY(FFixture.Start());
 }
 
 void TestCliEndToEnd::searchPrintsTheResultTable() {
@@ -90,6 +50,29 @@ void TestCliEndToEnd::searchPrintsTheResultTable() {
     const TResult none = Cli({"search", "zzzznothing"});
     QCOMPARE(none.ExitCode, 1);
     QCOMPARE(none.Err.count(u'\n'), 1);  // one line saying why
+}
+
+// The columns after the titles start at the same terminal column on every row, wide (East Asian)
+// characters before them included.
+void TestCliEndToEnd::searchAlignsWideCharacters() {
+    const TResult result = Cli({"search", "night"});
+    QCOMPARE(result.ExitCode, 0);
+    QVERIFY2(result.Out.contains(u"東京 Night Drive"), qPrintable(result.Out));
+    const auto columns = [](const QString& text) {
+        int width = 0;
+        for (const QChar c : text) {
+            width += c.unicode() >= 0x2E80 && c.unicode() <= 0x9FFF ? 2 : 1;
+        }
+        return width;
+    };
+    QSet<int> lengthColumns;
+    for (const QString& line : result.Out.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype at = line.indexOf(QRegularExpression("  \\d\\d:\\d\\d  "));
+        if (at >= 0) {
+            lengthColumns.insert(columns(line.left(at)));
+        }
+    }
+    QCOMPARE(lengthColumns.size(), 1);
 }
 
 void TestCliEndToEnd::getDownloadsConvertsAndTags() {
@@ -141,6 +124,39 @@ void TestCliEndToEnd::getDownloadsConvertsAndTags() {
     QVERIFY(again.Out.contains(music + "/(1)Northbound-Electric Night.mp3"));
 }
 
+// With only the video's identifier, title and length come from the service, as a click on the
+// song's row has them.
+void TestCliEndToEnd::getByIdAsksTheServiceForTheTitle() {
+    const QString music = FSandbox.Root() + "byid/";
+    const TResult result = Cli({"get", "--id", TCliFixture::SongId(11), "--to", music});
+    QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
+    QVERIFY2(result.Out.contains("Saved: " + music + "Electric Night.mp3"), qPrintable(result.Out));
+    QCOMPARE(TCliFixture::Tags({music + "Electric Night.mp3"}).trimmed(),
+             QStringLiteral("Electric Night||"));
+    const QStringList rows = Cli({"list"}).Out.split(u'\n');
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const QString& line) {
+        return line.contains(music + "Electric Night.mp3");
+    });
+    QVERIFY(row != rows.end());
+    QVERIFY2(row->contains("00:38"), qPrintable(*row));
+}
+
+// Control characters in a title from the service are shown, not obeyed by the terminal: in the
+// progress lines and in the list.
+void TestCliEndToEnd::titlesReachTheTerminalAsVisibleText() {
+    const QString hostile = "Evil\x1b]0;owned\x07\x1b[2J Song";
+    const QString shown = "Evil\\x1B]0;owned\\x07\\x1B[2J Song";
+    FFixture.WriteQueue({{TCliFixture::SongId(47), hostile, FSandbox.Root() + "hostile.mp3"}});
+    const TResult resume = Cli({"resume"});
+    QVERIFY2(resume.ExitCode == 0, qPrintable(resume.Out + resume.Err));
+    const TResult list = Cli({"list"});
+    QCOMPARE(list.ExitCode, 0);
+    for (const QString& out : {resume.Out, list.Out}) {
+        QVERIFY2(out.contains(shown), qPrintable(out));
+        QVERIFY(!out.contains(u'\x1b') && !out.contains(u'\x07'));
+    }
+}
+
 void TestCliEndToEnd::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
@@ -160,9 +176,14 @@ void TestCliEndToEnd::usageErrors() {
     const TResult result = Cli(args);
     QCOMPARE(result.ExitCode, exitCode);
     QVERIFY(!result.Err.isEmpty());
-    for (const char* command : {"search", "get", "list", "resume"}) {
-        const TResult help = Cli({QString::fromLatin1(command), "--help"});
+}
+
+void TestCliEndToEnd::everyHelpNamesItsCommand() {
+    for (const QString& command : QStringList{"search", "get", "list", "resume"}) {
+        const TResult help = Cli({command, "--help"});
         QCOMPARE(help.ExitCode, 0);
+        QVERIFY2(help.Out.startsWith("Usage: halvex-cli " + command + " [options]"),
+                 qPrintable(help.Out));
         QVERIFY(help.Out.contains("--help"));
     }
 }
