@@ -216,7 +216,9 @@ void TDownloadPipeline::ScheduleStrayCleanup() {
         this,
         [this] {
             FCleanupScheduled = false;
-            RemoveStrayTempFiles();
+            if (!FClosing) {
+                RemoveStrayTempFiles();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -319,7 +321,10 @@ void TDownloadPipeline::ScheduleSave() {
         this,
         [this] {
             FSaveScheduled = false;
-            SaveDownloadList();
+            // While closing, the engine may be gone already; Close saves once at its end.
+            if (!FClosing) {
+                SaveDownloadList();
+            }
         },
         Qt::QueuedConnection);
 }
