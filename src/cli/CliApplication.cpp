@@ -118,12 +118,12 @@ bool TCliApplication::Parse(QCommandLineParser& parser, const QStringList& argum
     }
     if (parser.isSet(help)) {
         // The parser names the program as it was started; the usage names it and the command.
-        QString strHelp = parser.helpText();
+        QString strUsage = parser.helpText();
         const QString strStarted = QCoreApplication::arguments().value(0);
-        if (const qsizetype at = strHelp.indexOf(strStarted); at >= 0) {
-            strHelp.replace(at, strStarted.size(), FProgramName + u' ' + arguments.value(0));
+        if (const qsizetype at = strUsage.indexOf(strStarted); at >= 0) {
+            strUsage.replace(at, strStarted.size(), FProgramName + u' ' + arguments.value(0));
         }
-        Out() << strHelp;
+        Out() << strUsage;
         Out().flush();
         iExitCode = 0;
         return false;
