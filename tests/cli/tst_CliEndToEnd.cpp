@@ -20,12 +20,13 @@ private slots:
     void searchPrintsTheResultTable();
     void searchAlignsWideCharacters();
     void getDownloadsConvertsAndTags();
+    // Looks beside the songs that the tests before it queued.
+    void queueHolderRemovesWhatAKilledRunLeft();
     void getByIdAsksTheServiceForTheTitle();
     void titlesReachTheTerminalAsVisibleText();
     void usageErrors_data();
     void usageErrors();
     void everyHelpNamesItsCommand();
-    void queueHolderRemovesWhatAKilledRunLeft();
     void refusesWhileTheDesktopProgramHoldsTheQueue();
 
 private:
