@@ -1,18 +1,14 @@
 #pragma once
 
 #include <QChar>
-#include <QString>
 #include <QStringList>
 
 // The start-up decisions that depend only on the command line and the settings.
 namespace KrStartup {
 
-// Whether the arguments after the program name hold the switch: "-" or "/" followed by exactly
-// that letter, in either case, at any position.
+// Whether the arguments after the program name hold the switch (KrUtils::IsCmdSwitch) of that
+// letter, in either case, at any position.
 bool HasSwitch(const QStringList& arguments, QChar letter);
-// The first argument after the program name when it is no switch, else empty. An argument that
-// merely starts with "/" is an absolute path, not a switch.
-QString CommandParameter(const QStringList& arguments);
 
 // The debug log is on with the switch d, else when Debug.Enabled is on or Ctrl and Shift are
 // held, unless Debug.Disabled is on.

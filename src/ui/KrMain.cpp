@@ -11,6 +11,7 @@
 #include "framework/KrStartup.h"
 #include "framework/KrUtils.h"
 #include "framework/SettingKeys.h"
+#include "pipeline/StaleTemporaries.h"
 #include "ui/KeyboardState.h"
 #include "ui/frmMain.h"
 
@@ -36,6 +37,7 @@ public:
         }
     }
     void ReceiveCmdParam(const QString& strParam) override {
+        TKrLog::Write(QStringLiteral("Command parameter handed over: ") + strParam);
         if (FMain != nullptr) {
             FMain->Engine()->ReceiveCmdParam(strParam);
         }
@@ -90,6 +92,45 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
     return iExitCode;
 }
 
+// A second instance: bring the first one forward and hand it the command parameter.
+void HandOver(const QStringList& arguments) {
+    const QString strServer = KrInstance::ServerName();
+    KrInstance::ActivateRunningApp(strServer);
+    const QString strParam = KrUtils::CmdParam(arguments);
+    if (!strParam.isEmpty()) {
+        KrInstance::SendCmdParam(strServer, strParam);
+    }
+}
+
+// Everything from the first setting read (which creates the settings store) to the end of the
+// message loop.
+int RunWithSettings(int& argc, char* argv[], const QStringList& arguments) {
+    if (KrStartup::HasSwitch(arguments, u's')) {
+        KrInstance::CloseRunningApp(KrInstance::ServerName());
+        return 0;
+    }
+    if (KrStartup::HasSwitch(arguments, u'r')) {
+        KrInstance::CloseRunningApp(KrInstance::ServerName());
+        QThread::msleep(2000);
+    }
+    DecideDebugLog(arguments);
+    TKrSettings* settings = GlobalSettings();
+    if (KrStartup::HasSwitch(arguments, u'a') &&
+        !settings->GetSettingBool(SettingKeys::AppAutorun)) {
+        return 0;  // a log-on start that the user has switched off
+    }
+    const bool bSingleInstance = !settings->GetSettingBool(SettingKeys::AppMultiple);
+    if (bSingleInstance) {
+        if (!KrUtils::CreateInstanceLock(QStringLiteral("Global\\") +
+                                         settings->GetSettingString(SettingKeys::AppGUID))) {
+            HandOver(arguments);
+            return 0;
+        }
+        TStaleTemporaries::RemoveAll();  // the lock's holder cleans up after a killed run
+    }
+    return RunMainWindow(argc, argv, arguments, bSingleInstance);
+}
+
 }  // namespace
 
 int RunApp(int argc, char* argv[]) {
@@ -99,34 +140,7 @@ int RunApp(int argc, char* argv[]) {
     if (KrStartup::HasSwitch(arguments, u'i') || KrStartup::HasSwitch(arguments, u'u')) {
         return 0;  // before any file is touched
     }
-
-    int iExitCode = 0;
-    if (KrStartup::HasSwitch(arguments, u's')) {
-        KrInstance::CloseRunningApp(KrInstance::ServerName());
-    } else {
-        if (KrStartup::HasSwitch(arguments, u'r')) {
-            KrInstance::CloseRunningApp(KrInstance::ServerName());
-            QThread::msleep(2000);
-        }
-        DecideDebugLog(arguments);
-        TKrSettings* settings = GlobalSettings();
-        const bool bSingleInstance = !settings->GetSettingBool(SettingKeys::AppMultiple);
-        if (KrStartup::HasSwitch(arguments, u'a') &&
-            !settings->GetSettingBool(SettingKeys::AppAutorun)) {
-            // a log-on start that the user has switched off
-        } else if (bSingleInstance &&
-                   !KrUtils::CreateInstanceLock(QStringLiteral("Global\\") +
-                                                settings->GetSettingString(SettingKeys::AppGUID))) {
-            const QString strServer = KrInstance::ServerName();
-            KrInstance::ActivateRunningApp(strServer);
-            const QString strParam = KrStartup::CommandParameter(arguments);
-            if (!strParam.isEmpty()) {
-                KrInstance::SendCmdParam(strServer, strParam);
-            }
-        } else {
-            iExitCode = RunMainWindow(argc, argv, arguments, bSingleInstance);
-        }
-    }
+    const int iExitCode = RunWithSettings(argc, argv, arguments);
     FreeGlobalSettings();
     return iExitCode;
 }

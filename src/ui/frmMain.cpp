@@ -113,7 +113,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     FEngine->SetSkinApplier(FSkins);
     FMessageDlg = std::make_unique<TKrMessageDlg>(this, FSkins);
     FEngine->SetMessageDialog(FMessageDlg.get());
-    connect(FEngine, &TKrEngine::OnTitleChange, this, &QWidget::setWindowTitle);
+    connect(FEngine, &TKrEngine::OnTitleChange, this, [this](const QString& strTitle) {
+        setWindowTitle(strTitle);
+        TKrLog::Write(QStringLiteral("Title: ") + strTitle);
+    });
     connect(FEngine, &TKrEngine::OnSkinChanged, this, &TfrmMain::CheckSkinMenu);
 
     BuildLayout();
@@ -322,6 +325,8 @@ void TfrmMain::CreateTrayIcon() {
             });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         spTrayIcon->show();
+    } else {
+        TKrLog::Write(QStringLiteral("No system tray: closing minimises the window"));
     }
 }
 
@@ -366,6 +371,7 @@ void TfrmMain::FormShow() {
     FPipeline->RestoreDownloadList();
     ShowDownloadList(GlobalSettings()->GetSettingBool(MainKeys::DownloadListVisible));
     FInited = true;
+    TKrLog::Write(QStringLiteral("Main window shown, status: ") + lblStatus->text());
 }
 
 void TfrmMain::FormDestroy() {
