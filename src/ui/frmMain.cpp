@@ -26,6 +26,7 @@
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/SearchFrame.h"
+#include "ui/AppIcons.h"
 #include "ui/DockFrame.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/KrSkinManager.h"
@@ -91,10 +92,6 @@ TfrmMain* frmMain() {
     return g_frmMain;
 }
 
-static void InitUiResources() {
-    Q_INIT_RESOURCE(ui);
-}
-
 TfrmMain::TfrmMain(QWidget* parent)
     : QMainWindow(parent),
       FLanguageData(new TKrMultiLangData(this)),
@@ -105,7 +102,6 @@ TfrmMain::TfrmMain(QWidget* parent)
         g_frmMain = this;
     }
     setObjectName(QStringLiteral("frmMain"));
-    InitUiResources();
     const QString strBuiltin = BuiltinLanguageText();
     FLanguageData->SetDefaultData(strBuiltin);
     FLanguageData->SetCurrentData(strBuiltin);
@@ -127,12 +123,14 @@ TfrmMain::TfrmMain(QWidget* parent)
     new TKrMultiLang(this, FLanguageData);
     FEngine->Load();
     edtQuickKeyword->setText(QuickSearchHint());
+    edtQuickKeyword->setCursorPosition(0);
     BuildSkinMenu();
     ApplySkinToForm(this);
 }
 
 TfrmMain::~TfrmMain() {
     FormDestroy();
+    delete FPipeline;  // before the view it reports to
     // The engine's message dialog must not outlive the window it belongs to.
     FEngine->SetMessageDialog(nullptr);
 }
@@ -148,7 +146,7 @@ void TfrmMain::ApplySkinToForm(QWidget* form) {
 // ---- construction ----------------------------------------------------------------------------
 
 void TfrmMain::BuildLayout() {
-    setWindowIcon(QIcon(QStringLiteral(":/halvex/ui/halvex.svg")));
+    setWindowIcon(AppIcons::AppIcon());
     setFixedWidth(KWidth);
     setMinimumHeight(KMinHeight);
     auto* central = NewPanel(this, "pnlClient");
@@ -162,9 +160,10 @@ void TfrmMain::BuildLayout() {
     topColumn->setContentsMargins(0, 0, 0, 0);
     topColumn->setSpacing(0);
 
+    // The menu panel takes most of the row; the quick search box gets what is left.
     auto* topRow = new QHBoxLayout;
-    topRow->setContentsMargins(4, 6, 6, 6);
-    topRow->setSpacing(4);
+    topRow->setContentsMargins(3, 6, 3, 6);
+    topRow->setSpacing(2);
     pnlMenu = NewPanel(pnlNormal, "pnlMenu");
     pnlMenu->setFixedSize(470, 30);
     btnExtMenu = new QToolButton(pnlNormal);
@@ -175,11 +174,14 @@ void TfrmMain::BuildLayout() {
     edtQuickKeyword = new QLineEdit(pnlNormal);
     edtQuickKeyword->setObjectName(QStringLiteral("edtQuickKeyword"));
     edtQuickKeyword->setFixedHeight(25);
+    QFont smaller = edtQuickKeyword->font();
+    smaller.setPointSizeF(smaller.pointSizeF() - 1);
+    edtQuickKeyword->setFont(smaller);
     edtQuickKeyword->installEventFilter(this);
     btnSearch = new QToolButton(pnlNormal);
     btnSearch->setObjectName(QStringLiteral("btnSearch"));
     btnSearch->setFixedSize(25, 25);
-    btnSearch->setIcon(QIcon(QStringLiteral(":/halvex/ui/search.svg")));
+    btnSearch->setIcon(AppIcons::SearchIcon());
     topRow->addWidget(pnlMenu);
     topRow->addWidget(btnExtMenu);
     topRow->addWidget(edtQuickKeyword, 1);
@@ -354,8 +356,8 @@ void TfrmMain::FormCreate() {
     FInited = false;
     mdDownloader->SetMaxTasks(GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks));
     FCurrentInfo = std::make_unique<TCurrentInfo>();
-    FDownloadView = new TMainDownloadView(this);
-    FPipeline = new TDownloadPipeline(mdDownloader, FCurrentInfo.get(), FDownloadView, this);
+    FDownloadView = std::make_unique<TMainDownloadView>(this);
+    FPipeline = new TDownloadPipeline(mdDownloader, FCurrentInfo.get(), FDownloadView.get(), this);
     PlaceWindow();
     FListVisibled = false;
     resize(KWidth, qMax(KMinHeight, GlobalSettings()->GetSettingInteger(MainKeys::MainFormHeight)));

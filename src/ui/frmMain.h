@@ -7,6 +7,7 @@
 #include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
 #include "ui/KrSkinFrame.h"
+#include "ui/MainDownloadView.h"
 #include "ui/frmStatus.h"
 
 class QAction;
@@ -22,7 +23,6 @@ class TCurrentInfo;
 class TDownloadPipeline;
 class TKrMessageDlg;
 class TKrSkinManager;
-class TMainDownloadView;
 class TMultiDownloader;
 class TSearchFrame;
 
@@ -129,7 +129,7 @@ private:
     std::unique_ptr<TKrMessageDlg> FMessageDlg;
     TMultiDownloader* mdDownloader;
     std::unique_ptr<TCurrentInfo> FCurrentInfo;
-    TMainDownloadView* FDownloadView;
+    std::unique_ptr<TMainDownloadView> FDownloadView;
     TDownloadPipeline* FPipeline;
 
     // Regions and controls, named as the language tables know them.
