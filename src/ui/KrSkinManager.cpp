@@ -71,6 +71,11 @@ void TKrSkinManager::Apply(const QString& strStyleSheet, bool bSkinFrame,
     emit OnSkinApplied();
 }
 
+TNameValueList* TKrSkinManager::SkinTexts() {
+    FSkinTexts.Clear();
+    return &FSkinTexts;
+}
+
 QString TKrSkinManager::SkinText(const QString& strKey) const {
     const QString strText = FSkinTexts.Value(strKey);
     return strText.isEmpty() ? strKey : strText;

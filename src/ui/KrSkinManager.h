@@ -26,7 +26,10 @@ public:
     void RememberInitialSkin() override;
     void LoadSkinFile(const QString& strFileName, bool bSkinFrame) override;
     void RestoreInitialSkin() override;
-    TNameValueList* SkinTexts() override { return &FSkinTexts; }
+    // Our skin files carry no texts of their own, so the table is handed out empty and the
+    // engine fills it from the current language: a later language change then reaches the
+    // dialogs too, instead of only the names the first language left out.
+    TNameValueList* SkinTexts() override;
 
     // A text of the skin's table; the key itself when the table lacks it.
     QString SkinText(const QString& strKey) const;

@@ -1,6 +1,7 @@
 #include "ui/frmMain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -338,9 +339,11 @@ void TfrmMain::BuildSkinMenu() {
     if (skins.size() <= 1) {
         return;
     }
+    auto* group = new QActionGroup(mniSkins);  // choosing the current skin keeps its mark
     for (const QString& strSkin : skins) {
         QAction* item = mniSkins->addAction(strSkin);
         item->setCheckable(true);
+        group->addAction(item);
         connect(item, &QAction::triggered, this, [this, strSkin] { FEngine->SetSkin(strSkin); });
     }
     CheckSkinMenu();
