@@ -25,8 +25,10 @@ public:
     int AppID() const override { return GlobalSettings()->GetSettingInteger(SettingKeys::AppID); }
     bool Busy() const override { return FMain == nullptr || FMain->Engine()->Busy(); }
     void CloseApp() override {
-        // After the answer has gone out.
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        // After the answer has gone out. exit(), not quit(): quit() first asks every window to
+        // close, and the main window's close only goes to the tray.
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     bool BringToFront() override {
         return FMain != nullptr && !FMain->isVisible() && FMain->RestoreFromTray();
@@ -82,7 +84,7 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
         server.Listen(KrInstance::ServerName());
     }
     TfrmMain main;
-    QObject::connect(&main, &TfrmMain::OnExit, &app, &QCoreApplication::quit);
+    QObject::connect(&main, &TfrmMain::OnExit, &app, [] { QCoreApplication::exit(0); });
     host.SetMainWindow(&main);
     if (!KrStartup::HasSwitch(arguments, u'h')) {
         main.show();

@@ -554,9 +554,10 @@ bool TfrmMain::FormCloseQuery() {
     }
     if (bCanClose) {
         TKrLog::Write(QStringLiteral("Close Query"));
-        mdDownloader->StopAll();
+        // Stops every task and saves the list, after the songs being converted are done: the
+        // temporary folder may be emptied only once nothing reads from it any more.
+        FPipeline->Close();
         TKrLog::Write(QStringLiteral("Stop All"));
-        FPipeline->SaveDownloadList();
         TKrLog::Write(QStringLiteral("Save download list"));
         FPipeline->ClearTempDownloadDir();
         TKrLog::Write(QStringLiteral("Clear TempDir"));
@@ -584,6 +585,14 @@ void TfrmMain::SkinFrameCommand(EKrSkinCommand command, bool& bCancel) {
 }
 
 // ---- events ------------------------------------------------------------------------------------
+
+bool TfrmMain::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !FPainted) {
+        FPainted = true;
+        TKrLog::Write(QStringLiteral("First paint"));  // start-up is measured to here
+    }
+    return QMainWindow::event(event);
+}
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

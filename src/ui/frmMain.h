@@ -88,6 +88,7 @@ signals:
     void OnBaseFormMoved();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -171,6 +172,7 @@ private:
     bool FListVisibled = false;
     bool FInited = false;
     bool FExiting = false;
+    bool FPainted = false;
 };
 
 // The one main window of the run, or nullptr.
