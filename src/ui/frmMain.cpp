@@ -373,6 +373,9 @@ void TfrmMain::FormShow() {
     if (QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    if (FCenterView != nullptr) {
+        FCenterView->ShowWelcome();
+    }
     FPipeline->RestoreDownloadList();
     ShowDownloadList(GlobalSettings()->GetSettingBool(MainKeys::DownloadListVisible));
     FInited = true;
