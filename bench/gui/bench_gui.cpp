@@ -4,8 +4,8 @@
 // the start to its first painted main window; then, once it is idle, it sums the proportional
 // set size (PSS) of the program and every process it started (the web engine's helpers). The
 // reference is this same program in its "--bare" role: an application with one QWebEngineView
-// window showing an empty page. Both run on the platform QT_QPA_PLATFORM names (offscreen when
-// unset), so run it under Xvfb for a real display.
+// window showing an empty page. Both run on the platform QT_QPA_PLATFORM names, else on the
+// display when there is one (run it under Xvfb), else offscreen.
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -24,16 +24,16 @@ namespace {
 constexpr char kFirstPaint[] = "First paint";
 constexpr int kIdleMs = 5000;
 
-// The bare reference window: tells its first paint on standard error, as the program's debug
-// log does.
-class TBareView : public QWebEngineView {
+// The bare reference window tells its first paint on standard error, as the program's debug
+// log does. The view paints through a child widget, so the whole application is watched.
+class TFirstPaint : public QObject {
 protected:
-    bool event(QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !FPainted) {
             FPainted = true;
             QTextStream(stderr) << kFirstPaint << Qt::endl;
         }
-        return QWebEngineView::event(event);
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -43,7 +43,9 @@ private:
 int RunBare(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    TBareView view;
+    TFirstPaint firstPaint;
+    app.installEventFilter(&firstPaint);
+    QWebEngineView view;
     view.resize(600, 500);
     view.setHtml(QStringLiteral("<html><body></body></html>"));
     view.show();
@@ -96,7 +98,8 @@ bool Measure(const QString& strProgram, const QStringList& arguments, TSample& s
     env.insert(QStringLiteral("HALVEX_USER_DATA_HOME"), home.path());
     env.insert(QStringLiteral("HALVEX_COMMON_DATA_HOME"), home.path() + QStringLiteral("/c"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) &&
+        !env.contains(QStringLiteral("DISPLAY"))) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
     QProcess process;
@@ -164,7 +167,10 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     const double fProgramStart = Median(programStart), fBareStart = Median(bareStart);
     const double fProgramPss = Median(programPss) / 1024.0, fBarePss = Median(barePss) / 1024.0;
-    out << "Platform: " << qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen"))
+    out << "Platform: "
+        << qEnvironmentVariable("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY")
+                                                       ? QStringLiteral("xcb")
+                                                       : QStringLiteral("offscreen"))
         << ", " << iRounds << " rounds, medians\n";
     out << QStringLiteral(
                "Start to first paint: halvex %1 ms, bare web view %2 ms, ratio %3 "
