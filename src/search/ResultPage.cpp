@@ -179,11 +179,14 @@ QString TResultPage::GetRuntimeLong(const QString& aRuntime) {
     if (lt >= 0) {
         strText.truncate(lt);
     }
+    // "s", "m:s" or "h:m:s"; 64 bits, so that a huge field count does not overflow.
     const QStringList fields = strText.split(u':');
-    if (fields.size() < 2) {
-        return QString::number(KrUtils::StrToIntDefault(fields[0], 0));
+    if (fields.size() > 3) {
+        return QStringLiteral("0");
     }
-    // 64 bits: a huge minute count must not overflow.
-    return QString::number(qint64(KrUtils::StrToIntDefault(fields[0], 0)) * 60 +
-                           KrUtils::StrToIntDefault(fields[1], 0));
+    qint64 seconds = 0;
+    for (const QString& strField : fields) {
+        seconds = seconds * 60 + KrUtils::StrToIntDefault(strField, 0);
+    }
+    return QString::number(seconds);
 }

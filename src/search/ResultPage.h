@@ -23,8 +23,8 @@ public:
     QString GetTitleURL(const QString& aTitle);
     // The title without the service's markup (a bold keyword, for example).
     QString PlainTitle(const QString& aTitle);
-    // "m:ss" (markup around it tolerated) as seconds in decimal; a single number is seconds;
-    // empty for an empty text.
+    // "m:ss" or "h:mm:ss" (markup around it tolerated) as seconds in decimal; a single number is
+    // seconds; empty for an empty text.
     static QString GetRuntimeLong(const QString& aRuntime);
 
 private:

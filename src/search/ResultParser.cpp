@@ -1,6 +1,7 @@
 #include "search/ResultParser.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -89,14 +90,38 @@ QString TResultParser::HtmlUnescape(const QString& s) {
     return result;
 }
 
-QString TResultParser::PopularityScore(const QString& strViewCount) {
+namespace {
+
+// The count a view text stands for: digits grouped with "," or spaces ("12,345"), or a short
+// form with a decimal fraction and a K, M or B suffix ("1.2M", "987K"). A plain count beyond
+// 32 bits is not a count; 0 when the text is none.
+double ViewCount(const QString& strViewCount) {
     QString strDigits = strViewCount;
     strDigits.remove(u',').remove(u' ');
+    static const struct {
+        QChar Suffix;
+        double Factor;
+    } KShortForms[] = {{u'K', 1e3}, {u'M', 1e6}, {u'B', 1e9}};
+    for (const auto& form : KShortForms) {
+        if (strDigits.endsWith(form.Suffix, Qt::CaseInsensitive)) {
+            strDigits.chop(1);
+            // Digits and at most one point, nothing else: no sign, exponent or "inf".
+            static const QRegularExpression KDecimal(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+            return KDecimal.match(strDigits).hasMatch() ? strDigits.toDouble() * form.Factor : 0;
+        }
+    }
     bool bOk = false;
     const int views = strDigits.toInt(&bOk, 10);
+    return bOk ? views : 0;
+}
+
+}  // namespace
+
+QString TResultParser::PopularityScore(const QString& strViewCount) {
+    const double views = ViewCount(strViewCount);
     int score = 10;
-    if (bOk && views >= 1) {
-        score = qBound(10, int(std::floor(3.0 * std::log2(double(views)))), 100);
+    if (views >= 1) {
+        score = int(qBound(10.0, std::floor(3.0 * std::log2(views)), 100.0));
     }
     return QString::number(score);
 }

@@ -23,8 +23,8 @@ public:
 
     // "&quot;", then "&#39;", then "&amp;" are decoded, in that order and once each.
     static QString HtmlUnescape(const QString& s);
-    // 3 × log2 of the view count (grouping "," and spaces allowed), kept within 10..100; without
-    // a view count "4." and a random digit below 9.
+    // 3 × log2 of the view count ("12,345", "1 234" or the short forms "1.2M", "987K"), kept
+    // within 10..100; without a view count "4." and a random digit below 9.
     static QString PopularityScore(const QString& strViewCount);
     static QString UnknownPopularity();
 

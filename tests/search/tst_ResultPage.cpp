@@ -63,7 +63,7 @@ void TestResultPage::songsAndPageLinks() {
     QCOMPARE(BodyLines(html),
              (QStringList{
                  "song 0|aaa|One <b>Bold</b>|One+Bold|3:07|187|60|downloadtab_white|" + app,
-                 "song 2|ccc|A & B|A+%2526+B|<span>1:02:03</span>|62|45|downloadtab_gray|" + app,
+                 "song 2|ccc|A & B|A+%2526+B|<span>1:02:03</span>|3723|45|downloadtab_gray|" + app,
                  "song 3|ddd|Four|Four|0:10|10|10|downloadtab_white|" + app, "page |1|1",
                  "page 2||", "page |3|3"}));
     QCOMPARE(list.Lines().last(), QStringLiteral("VCOUNT=4"));
@@ -130,8 +130,12 @@ void TestResultPage::runtimeLong_data() {
     QTest::addColumn<QString>("seconds");
     QTest::newRow("minutes and seconds") << "3:07"
                                          << "187";
-    QTest::newRow("hours are not recognised") << "1:02:03"
-                                              << "62";
+    QTest::newRow("hours") << "1:02:03"
+                           << "3723";
+    QTest::newRow("hours in a span") << "<span>10:00:00</span>"
+                                     << "36000";
+    QTest::newRow("more than three fields are 0") << "1:02:03:04"
+                                                  << "0";
     QTest::newRow("inside a span") << "<span class=\"t\">4:20</span>"
                                    << "260";
     QTest::newRow("empty") << ""

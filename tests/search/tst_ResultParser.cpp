@@ -119,6 +119,25 @@ void TestResultParser::popularityScore_data() {
                                   << "10";
     QTest::newRow("empty") << ""
                            << "10";
+    // Short forms stand for the count they abbreviate: 1.2M is 1,200,000.
+    QTest::newRow("1.2M") << "1.2M"
+                          << "60";
+    QTest::newRow("987K") << "987K"
+                          << "59";
+    QTest::newRow("lower-case suffix") << "987k"
+                                       << "59";
+    QTest::newRow("12.3K") << "12.3K"
+                           << "40";
+    QTest::newRow("short form beyond 32 bits") << "3.5B"
+                                               << "95";
+    QTest::newRow("short form without digits") << "K"
+                                               << "10";
+    QTest::newRow("two points") << "1.2.3M"
+                                << "10";
+    QTest::newRow("exponent is no count") << "1e9K"
+                                          << "10";
+    QTest::newRow("negative short form") << "-5K"
+                                         << "10";
 }
 
 void TestResultParser::popularityScore() {
