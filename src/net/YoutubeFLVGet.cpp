@@ -1,5 +1,7 @@
 #include "net/YoutubeFLVGet.h"
 
+#include <QUrl>
+
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/NameValueList.h"
@@ -158,6 +160,7 @@ void TYoutubeFLVGet::Get() {
         case TYoutubeFLVGetMethod::KFromGetInfo:
         case TYoutubeFLVGetMethod::KFromWatch:
         case TYoutubeFLVGetMethod::KFromWatch2:
+        case TYoutubeFLVGetMethod::KFromWatchLink:
             if (!FYoutubeID.isEmpty()) {
                 Fetch(FMethod);
                 return;
@@ -183,6 +186,7 @@ void TYoutubeFLVGet::Fetch(TYoutubeFLVGetMethod method) {
             FSD->GetString();
             break;
         case TYoutubeFLVGetMethod::KFromWatch:
+        case TYoutubeFLVGetMethod::KFromWatchLink:
             FSD->SetURL(FYoutubeWatchURI + FYoutubeID);
             FSD->GetString();
             break;
@@ -203,6 +207,9 @@ void TYoutubeFLVGet::HandlePage(const QString& strPage) {
             break;
         case TYoutubeFLVGetMethod::KFromWatch2:
             Finish(FromWatch2(strPage));
+            break;
+        case TYoutubeFLVGetMethod::KFromWatchLink:
+            Finish(FromWatchLink(strPage));
             break;
     }
 }
@@ -305,4 +312,21 @@ TYoutubeFLVGet::TOutcome TYoutubeFLVGet::FromWatch2(const QString& strPage) cons
         outcome.URL = FromEncodedTable(strTable);
     }
     return outcome;
+}
+
+TYoutubeFLVGet::TOutcome TYoutubeFLVGet::FromWatchLink(const QString& strPage) const {
+    QString strLink;
+    if (!FirstGroup(FYoutubeWatchPattern, strPage, strLink)) {
+        return {};
+    }
+    // The address stands in an attribute, where "&" may be written as "&amp;".
+    strLink.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    const QUrl watch(FYoutubeWatchURI + FYoutubeID);
+    const QUrl stream = watch.resolved(QUrl(strLink));
+    // Only a web address: the page must not make a task read a local file or another scheme.
+    const QString strScheme = stream.scheme();
+    if (strScheme != QLatin1String("http") && strScheme != QLatin1String("https")) {
+        return {QString(), strLink};
+    }
+    return {stream.toString(QUrl::FullyEncoded), strLink};
 }

@@ -15,6 +15,9 @@ enum class TYoutubeFLVGetMethod : int {
     KFromWatch = 1,
     // The watch page's player configuration: its format table names the stream address.
     KFromWatch2 = 2,
+    // The watch page names the stream itself: the first group of the watch pattern is its
+    // address, absolute or relative to the watch page.
+    KFromWatchLink = 3,
 };
 
 // Turns a video identifier into the address of a playable media stream. Users set the
@@ -85,6 +88,7 @@ private:
     TOutcome FromGetInfo(const QString& strPage) const;
     TOutcome FromWatch(const QString& strPage) const;
     TOutcome FromWatch2(const QString& strPage) const;
+    TOutcome FromWatchLink(const QString& strPage) const;
     QString TokenAddress(const QString& strToken) const;
 
     QString FYoutubeID;

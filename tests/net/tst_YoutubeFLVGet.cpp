@@ -132,7 +132,7 @@ private slots:
             << kWatch2 << "&" << QByteArray("fmt_stream_map=%2C%2C") << QByteArray()
             << QStringList{"bad:fmt_stream_map=%2C%2C\r\n"};
         QTest::newRow("unknown method")
-            << 3 << "&" << QByteArray() << QByteArray() << QStringList{"bad:"};
+            << 4 << "&" << QByteArray() << QByteArray() << QStringList{"bad:"};
     }
     void resolves() {
         QFETCH(int, method);
@@ -153,6 +153,48 @@ private slots:
         flv.SetYoutubeID(QStringLiteral("vid42"));
         QCOMPARE(Reports(flv), expected);
         QVERIFY(FServer.RequestCount(strInfo) - iInfoFetchesBefore <= 1);
+    }
+
+    // The watch page names the stream; a relative address is taken from the watch page's host.
+    void watchLinkResolves_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QString>("expected");
+        const QString strHost = FServer.URL(QString());
+        QTest::newRow("relative to the instance")
+            << QByteArray("/latest_version?id=vid42&itag=140&local=true")
+            << "url:" + strHost + "/latest_version?id=vid42&itag=140&local=true";
+        QTest::newRow("ampersands written as references")
+            << QByteArray("/latest_version?id=vid42&amp;itag=140")
+            << "url:" + strHost + "/latest_version?id=vid42&itag=140";
+        QTest::newRow("relative to the watch folder")
+            << QByteArray("media/a.m4a") << "url:" + strHost + "/media/a.m4a";
+        QTest::newRow("absolute address kept")
+            << QByteArray("https://cdn.example/a.m4a?x=1") << "url:https://cdn.example/a.m4a?x=1";
+        QTest::newRow("protocol-relative address")
+            << QByteArray("//cdn.example/a.m4a") << "url:http://cdn.example/a.m4a";
+        QTest::newRow("local file refused")
+            << QByteArray("file:///etc/passwd") << "bad:file:///etc/passwd";
+        QTest::newRow("no source in the page") << QByteArray() << "bad:";
+    }
+    void watchLinkResolves() {
+        QFETCH(QByteArray, source);
+        QFETCH(QString, expected);
+        const QByteArray page =
+            source.isEmpty() ? QByteArray("<video></video>")
+                             : "<video>\n<source src=\"" + source +
+                                   "\" type='audio/mp4; codecs=\"mp4a.40.2\"' label=\"129k\" "
+                                   "selected=\"true\">\n</video>";
+        FServer.SetPage(QStringLiteral("/watch?listen=1&v=vid42"), page);
+        const QString strInfo = QStringLiteral("/get_video_info?&video_id=vid42");
+        const int iInfoFetchesBefore = FServer.RequestCount(strInfo);
+        TYoutubeFLVGet flv;
+        flv.SetYoutubeWatchURI(FServer.URL(QStringLiteral("/watch?listen=1&v=")));
+        flv.SetYoutubeWatchPattern(QStringLiteral("<source src=\"([^\"]*)\" type='audio/mp4"));
+        flv.SetMethod(TYoutubeFLVGetMethod::KFromWatchLink);
+        flv.SetYoutubeID(QStringLiteral("vid42"));
+        QCOMPARE(Reports(flv), QStringList{expected});
+        // No fallback to the information page.
+        QCOMPARE(FServer.RequestCount(strInfo), iInfoFetchesBefore);
     }
 
     void watch2FetchesWithItsOwnAgent() {
