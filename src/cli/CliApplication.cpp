@@ -29,6 +29,7 @@ const QString kSearch = QStringLiteral("search");
 const QString kGet = QStringLiteral("get");
 const QString kList = QStringLiteral("list");
 const QString kResume = QStringLiteral("resume");
+const QString kService = QStringLiteral("service");
 
 QTextStream& Out() {
     static QTextStream out(stdout);
@@ -91,6 +92,8 @@ int TCliApplication::Run(const QStringList& arguments) {
         return RunList(commandArguments);
     if (strCommand == kResume)
         return RunResume(commandArguments);
+    if (strCommand == kService)
+        return RunService(commandArguments);
 
     if (strCommand == QStringLiteral("--help") || strCommand == QStringLiteral("-h")) {
         Out() << Text(CliTexts::Description) << "\n\n"

@@ -22,6 +22,7 @@ private:
     int RunGet(const QStringList& arguments);
     int RunList(const QStringList& arguments);
     int RunResume(const QStringList& arguments);
+    int RunService(const QStringList& arguments);
 
     // Parses a command's arguments; false when the run ends here (help shown or a usage error,
     // with iExitCode set).

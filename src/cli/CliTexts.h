@@ -38,5 +38,14 @@ inline constexpr QLatin1String ErrBadNumber{"Cli.Err.BadNumber"};
 inline constexpr QLatin1String ErrBusy{"Cli.Err.Busy"};
 inline constexpr QLatin1String ErrDownloadFailed{"Cli.Err.DownloadFailed"};
 inline constexpr QLatin1String InfoSaved{"Cli.Info.Saved"};
+inline constexpr QLatin1String HelpService{"Cli.Help.Service"};
+inline constexpr QLatin1String ArgServiceUse{"Cli.Arg.ServiceUse"};
+inline constexpr QLatin1String InfoServiceSample{"Cli.Info.ServiceSample"};
+inline constexpr QLatin1String InfoServiceProfile{"Cli.Info.ServiceProfile"};
+inline constexpr QLatin1String ErrServiceUsage{"Cli.Err.ServiceUsage"};
+inline constexpr QLatin1String ErrUnknownProfile{"Cli.Err.UnknownProfile"};
+inline constexpr QLatin1String ErrBadInstance{"Cli.Err.BadInstance"};
+inline constexpr QLatin1String ErrSettingsBusy{"Cli.Err.SettingsBusy"};
+inline constexpr QLatin1String ErrSettingsNotSaved{"Cli.Err.SettingsNotSaved"};
 
 }  // namespace CliTexts

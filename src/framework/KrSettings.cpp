@@ -130,6 +130,25 @@ void TKrSettings::SetSettingBool(const QString& strName, bool bValue) {
                    bValue ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+bool TKrSettings::SetSettingStrings(const QList<QPair<QString, QString>>& values) {
+    return ChangeSettings({}, values);
+}
+
+bool TKrSettings::ChangeSettings(const QStringList& removedNames,
+                                 const QList<QPair<QString, QString>>& values) {
+    TKrIniFile changed = FSettingIni;
+    for (const QString& strName : removedNames) {
+        changed.DeleteKey(SettingKeys::Section, strName);
+    }
+    for (const auto& [strName, strValue] : values) {
+        if (!changed.WriteString(SettingKeys::Section, strName, strValue)) {
+            return false;
+        }
+    }
+    FSettingIni = changed;
+    return UpdateSettingINI();
+}
+
 bool TKrSettings::GetMessageShowAgainFlag(int iNumber) const {
     return KrUtils::StrToIntDefault(
                FSettingIni.ReadString(SettingKeys::ShowAgainSection, QString::number(iNumber),

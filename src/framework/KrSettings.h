@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include "framework/KrIniFile.h"
 
@@ -25,6 +28,14 @@ public:
     void SetSettingInteger(const QString& strName, int iValue);
     void SetSettingFloat(const QString& strName, double fValue);
     void SetSettingBool(const QString& strName, bool bValue);
+    // Several values in one write of the user file, so that a set that belongs together (a
+    // service's addresses and patterns) is never half stored. When a name could not be stored,
+    // nothing is and the answer is false.
+    bool SetSettingStrings(const QList<QPair<QString, QString>>& values);
+    // The same, first taking removedNames out of the user file (the fixed files speak for them
+    // again), all in one write.
+    bool ChangeSettings(const QStringList& removedNames,
+                        const QList<QPair<QString, QString>>& values = {});
 
     bool GetMessageShowAgainFlag(int iNumber) const;
     void SetMessageShowAgainFlag(int iNumber, bool bValue);

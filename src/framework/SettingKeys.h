@@ -41,5 +41,8 @@ inline constexpr QLatin1String UpdateAutoClose{"Update.AutoClose"};
 inline constexpr QLatin1String UpdateBeginAuto{"Update.BeginAuto"};
 inline constexpr QLatin1String UpdateDelaySeconds{"Update.DelaySeconds"};
 inline constexpr QLatin1String UpdateTimes{"Update.Times"};
+// Which shipped service profile the user settings hold, and for which instance address.
+inline constexpr QLatin1String ServiceProfile{"Service.Profile"};
+inline constexpr QLatin1String ServiceInstance{"Service.Instance"};
 
 }  // namespace SettingKeys
