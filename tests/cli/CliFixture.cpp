@@ -11,8 +11,9 @@
 #include "framework/KrIniFile.h"
 #include "net/CommaText.h"
 
-bool TCliFixture::Start() {
-    FService.start(QStringLiteral(HALVEX_PROGRAM_DIR "/halvex-sample-service"), {"--port", "0"});
+bool TCliFixture::Start(const QStringList& serviceOptions) {
+    FService.start(QStringLiteral(HALVEX_PROGRAM_DIR "/halvex-sample-service"),
+                   QStringList{"--port", "0"} + serviceOptions);
     if (!FService.waitForStarted()) {
         return false;
     }

@@ -16,8 +16,9 @@ public:
         QString Err;
     };
 
-    // Starts the service; false when it did not come up.
-    bool Start();
+    // Starts the service with these further options ("--layout", "invidious"); false when it did
+    // not come up.
+    bool Start(const QStringList& serviceOptions = {});
     ~TCliFixture();
 
     TResult Cli(const QStringList& args, int iTimeoutMs = 120000) const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "InvidiousPages.h"
 #include "PageRenderer.h"
 #include "framework/KrUtils.h"
 #include "framework/NameValueList.h"
@@ -37,6 +38,20 @@ int PageParam(const TNameValueList& params, const QString& strName) {
     return KrUtils::StrToIntDefault(params.Value(strName), 1);
 }
 
+void Send(httplib::Response& res, int iStatus, const QByteArray& body, const char* contentType);
+
+// A media file; the status stays unset so that the server answers a Range request with 206 and
+// the requested part.
+void SendMedia(httplib::Response& res, const QByteArray& bytes, EAudioFormat format) {
+    if (bytes.isEmpty()) {
+        Send(res, 500, QByteArrayLiteral("The stream could not be made.\n"), kText);
+        return;
+    }
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_content(bytes.constData(), size_t(bytes.size()),
+                    TAudioEncoder::MimeType(format).constData());
+}
+
 void Send(httplib::Response& res, int iStatus, const QByteArray& body, const char* contentType) {
     res.status = iStatus;
     res.set_content(body.constData(), size_t(body.size()), contentType);
@@ -53,6 +68,53 @@ void SendNotFound(httplib::Response& res, const QString& strWhat) {
 }  // namespace
 
 void TSampleRoutes::Register(httplib::Server& server) {
+    if (FOptions.Layout == TServiceOptions::ELayout::KInvidious) {
+        RegisterInvidious(server);
+    } else {
+        RegisterSample(server);
+    }
+}
+
+void TSampleRoutes::RegisterInvidious(httplib::Server& server) {
+    server.Get("/search", [this](const httplib::Request& req, httplib::Response& res) {
+        const TNameValueList params = QueryParams(req);
+        const QString strQuery = params.Value(QStringLiteral("q"));
+        const TListingPage listing = TPageRenderer::Paginate(
+            FCatalogue.Search(strQuery), PageParam(params, QStringLiteral("page")),
+            TInvidiousPages::KResultsPerPage);
+        SendHtml(res, TInvidiousPages::SearchPage(strQuery, listing));
+    });
+
+    server.Get("/feed/popular", [this](const httplib::Request&, httplib::Response& res) {
+        SendHtml(res, TInvidiousPages::PopularPage(FCatalogue.HotSongs(10)));
+    });
+
+    server.Get("/watch", [this](const httplib::Request& req, httplib::Response& res) {
+        const TNameValueList params = QueryParams(req);
+        const TSampleSong* song = FCatalogue.FindById(params.Value(QStringLiteral("v")));
+        if (song == nullptr) {
+            SendNotFound(res, QStringLiteral("This video does not exist."));
+            return;
+        }
+        SendHtml(res, TInvidiousPages::WatchPage(*song,
+                                                 params.Value(QStringLiteral("local")) == u"true"));
+    });
+
+    server.Get("/latest_version", [this](const httplib::Request& req, httplib::Response& res) {
+        const TNameValueList params = QueryParams(req);
+        const TSampleSong* song = FCatalogue.FindById(params.Value(QStringLiteral("id")));
+        const int iItag = KrUtils::StrToIntDefault(params.Value(QStringLiteral("itag")), 0);
+        for (const TInvidiousPages::TStream& stream : TInvidiousPages::Streams()) {
+            if (song != nullptr && stream.Itag == iItag) {
+                SendMedia(res, FAudio.Get(*song, stream.Format), stream.Format);
+                return;
+            }
+        }
+        SendNotFound(res, QStringLiteral("No such stream."));
+    });
+}
+
+void TSampleRoutes::RegisterSample(httplib::Server& server) {
     // Absolute addresses in answers follow the name the client used for the service, as long as
     // it looks like a host name; anything else falls back to the loopback address.
     const auto base = [this](const httplib::Request& req) -> QString {
@@ -136,16 +198,7 @@ void TSampleRoutes::Register(httplib::Server& server) {
         }
         const EAudioFormat format =
             strFormat == u"webm" ? EAudioFormat::KWebmOpus : EAudioFormat::KMp4Aac;
-        const QByteArray bytes = FAudio.Get(*song, format);
-        if (bytes.isEmpty()) {
-            Send(res, 500, QByteArrayLiteral("The stream could not be made.\n"), kText);
-            return;
-        }
-        // The status stays unset so that the server answers a Range request with 206 and the
-        // requested part.
-        res.set_header("Accept-Ranges", "bytes");
-        res.set_content(bytes.constData(), size_t(bytes.size()),
-                        TAudioEncoder::MimeType(format).constData());
+        SendMedia(res, FAudio.Get(*song, format), format);
     });
 
     server.Get("/update", [this, base](const httplib::Request& req, httplib::Response& res) {

@@ -22,6 +22,10 @@ public:
     void Register(httplib::Server& server);
 
 private:
+    void RegisterSample(httplib::Server& server);
+    // An Invidious instance's search, popular, watch and stream addresses.
+    void RegisterInvidious(httplib::Server& server);
+
     TServiceOptions FOptions;
     TSampleCatalogue FCatalogue;
     TStreamToken FToken;

@@ -5,7 +5,11 @@
 
 // What the command line chose for one run of the service.
 struct TServiceOptions {
+    // Whose addresses and page markup the service answers with.
+    enum class ELayout { KSample, KInvidious };
+
     quint16 Port = 0;
+    ELayout Layout = ELayout::KSample;
     // The update answer's magic word and the version it announces.
     QString MagicWord;
     QString LatestVersion;

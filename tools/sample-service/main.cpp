@@ -78,7 +78,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Adds a setting that update answers ask the program to store; may be "
                        "repeated."),
         QStringLiteral("key=value"));
-    parser.addOptions({portOption, latestOption, magicOption, modifyOption});
+    const QCommandLineOption layoutOption(
+        QStringLiteral("layout"),
+        QStringLiteral("Addresses and page markup: \"sample\" (default) or \"invidious\", an "
+                       "Invidious instance's search, popular, watch and stream addresses."),
+        QStringLiteral("name"), QStringLiteral("sample"));
+    parser.addOptions({portOption, latestOption, magicOption, modifyOption, layoutOption});
     parser.process(app);
 
     bool bPortOk = false;
@@ -86,6 +91,13 @@ int main(int argc, char* argv[]) {
     if (!bPortOk || port > 65535) {
         std::fprintf(stderr, "halvex-sample-service: invalid port \"%s\"\n",
                      qUtf8Printable(parser.value(portOption)));
+        return 2;
+    }
+
+    const QString strLayout = parser.value(layoutOption);
+    if (strLayout != u"sample" && strLayout != u"invidious") {
+        std::fprintf(stderr, "halvex-sample-service: unknown layout \"%s\"\n",
+                     qUtf8Printable(strLayout));
         return 2;
     }
 
@@ -120,6 +132,8 @@ int main(int argc, char* argv[]) {
 
     TServiceOptions options;
     options.Port = quint16(boundPort);
+    options.Layout = strLayout == u"invidious" ? TServiceOptions::ELayout::KInvidious
+                                               : TServiceOptions::ELayout::KSample;
     options.MagicWord = parser.value(magicOption);
     options.LatestVersion = parser.value(latestOption);
     options.Modifications = parser.values(modifyOption);

@@ -1,0 +1,153 @@
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "CliFixture.h"
+#include "framework/KrIniFile.h"
+#include "framework/KrUtils.h"
+
+using TResult = TCliFixture::TResult;
+
+namespace {
+
+// The rows of a search table: number, title and length, and the popularity apart.
+struct TRows {
+    QStringList Songs;
+    QList<int> Popularity;
+};
+
+TRows Rows(const QString& strTable) {
+    TRows rows;
+    static const QRegularExpression KRow(
+        QStringLiteral("^(\\d+)\\s+(.*?)\\s+(\\d\\d:\\d\\d)\\s+(\\d+)\\s*$"),
+        QRegularExpression::MultilineOption);
+    for (auto it = KRow.globalMatch(strTable); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        rows.Songs.append(match.captured(1) + u'|' + match.captured(2) + u'|' + match.captured(3));
+        rows.Popularity.append(match.captured(4).toInt());
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The command-line program pointed at an Invidious instance with one command: the sample service
+// in the instance's layout, as a real process.
+class TestCliInvidious : public QObject {
+    Q_OBJECT
+private:
+    TCliFixture FInstance;
+    QString FInstanceURL;
+
+    TResult Cli(const QStringList& args) const { return FInstance.Cli(args); }
+
+private slots:
+    void initTestCase();
+    void searchReadsTheCatalogue();
+    void getEndsInATaggedMp3();
+    void sampleRestoresTheShippedService();
+    void usageErrors_data();
+    void usageErrors();
+    void refusesWhileTheDesktopProgramRuns();
+};
+
+void TestCliInvidious::initTestCase() {
+    QVERIFY(FInstance.Start({"--layout", "invidious"}));
+    const QString profiles = FInstance.Sandbox().ProgramFolder() + "profiles/";
+    QVERIFY(QDir().mkpath(profiles));
+    QVERIFY(
+        QFile::copy(HALVEX_SOURCE_DIR "/data/profiles/invidious.dat", profiles + "invidious.dat"));
+    FInstanceURL = FInstance.ServiceURL(QString());
+
+    const TResult before = Cli({"service"});
+    QCOMPARE(before.ExitCode, 0);
+    QVERIFY2(before.Out.startsWith("Service: sample"), qPrintable(before.Out));
+    const TResult use = Cli({"service", "use", "invidious", FInstanceURL});
+    QVERIFY2(use.ExitCode == 0, qPrintable(use.Out + use.Err));
+    QCOMPARE(use.Out.trimmed(), "Service: invidious at " + FInstanceURL.chopped(1));
+}
+
+// Every song's title, length and popularity (from "1.2M views" and the like) as the catalogue
+// holds them, read from the instance's search page.
+void TestCliInvidious::searchReadsTheCatalogue() {
+    const TResult result = Cli({"search", "night"});
+    QVERIFY2(result.ExitCode == 0, qPrintable(result.Err));
+    const TRows rows = Rows(result.Out);
+    QCOMPARE(rows.Songs, (QStringList{"1|東京 Night Drive|00:36", "2|Electric Night|00:38",
+                                      "3|Nocturne No. 2|00:28", "4|Étude in Blue|00:20",
+                                      "5|Night in Lisbon|00:34", "6|Sonatina 'Spring'|00:23"}));
+    QCOMPARE(rows.Popularity, (QList<int>{66, 57, 53, 49, 48, 46}));
+}
+
+void TestCliInvidious::getEndsInATaggedMp3() {
+    const QString music = FInstance.Music();
+    const TResult result = Cli({"get", "--search", "electric night", "--pick", "1", "--to", music,
+                                "--artist", "Northbound", "--album", "Midnight Sessions"});
+    QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
+    const QString mp3 = music + "Northbound-Electric Night.mp3";
+    QVERIFY2(result.Out.contains("Saved: " + mp3), qPrintable(result.Out));
+    QProcess probe;
+    probe.start("ffprobe",
+                {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", mp3});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("mp3"));
+    QCOMPARE(TCliFixture::Tags({mp3}).trimmed(),
+             QStringLiteral("Electric Night|Northbound|Midnight Sessions"));
+}
+
+void TestCliInvidious::sampleRestoresTheShippedService() {
+    const TResult use = Cli({"service", "use", "sample"});
+    QVERIFY2(use.ExitCode == 0, qPrintable(use.Err));
+    QVERIFY(use.Out.startsWith("Service: sample"));
+    TKrIniFile settings;
+    settings.LoadFromFile(FInstance.Sandbox().UserDataHome() + "Halvex/setting.dat");
+    QVERIFY(!settings.ValueExists("setting", "SearchKeyURL"));
+    // const.dat's addresses again, which an instance does not answer.
+    QCOMPARE(Cli({"search", "night"}).ExitCode, 1);
+    QCOMPARE(Cli({"service", "use", "invidious", FInstanceURL}).ExitCode, 0);
+    QCOMPARE(Cli({"search", "night"}).ExitCode, 0);
+}
+
+void TestCliInvidious::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("use without a profile") << QStringList{"service", "use"} << "service use";
+    QTest::newRow("unknown word") << QStringList{"service", "choose"} << "service use";
+    QTest::newRow("unknown profile")
+        << QStringList{"service", "use", "nosuch", "https://inv.example"} << "no service profile";
+    QTest::newRow("no instance address")
+        << QStringList{"service", "use", "invidious"} << "service use";
+    QTest::newRow("not a web address")
+        << QStringList{"service", "use", "invidious", "inv.example"} << "not the address";
+    QTest::newRow("line break in the address")
+        << QStringList{"service", "use", "invidious", "https://a\nSearchKeyURL=http://b"}
+        << "not the address";
+    QTest::newRow("sample takes no address")
+        << QStringList{"service", "use", "sample", "https://inv.example"} << "service use";
+}
+
+void TestCliInvidious::usageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    const TResult result = Cli(args);
+    QCOMPARE(result.ExitCode, 2);
+    QVERIFY2(result.Err.contains(reason), qPrintable(result.Err));
+    QCOMPARE(result.Err.count(u'\n'), 1);
+    // Nothing changed.
+    QVERIFY(Cli({"service"}).Out.startsWith("Service: invidious at " + FInstanceURL.chopped(1)));
+}
+
+// The desktop program keeps the settings in memory and would write the old service back.
+void TestCliInvidious::refusesWhileTheDesktopProgramRuns() {
+    TKrIniFile constDat;
+    constDat.LoadFromFile(FInstance.Sandbox().ProgramFolder() + "const.dat");
+    QVERIFY(KrUtils::CreateInstanceLock("Global\\" + constDat.ReadString("setting", "App.GUID")));
+    const TResult result = Cli({"service", "use", "sample"});
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY(result.Err.contains("close it first"));
+    QCOMPARE(Cli({"service"}).ExitCode, 0);  // showing is fine
+}
+
+QTEST_GUILESS_MAIN(TestCliInvidious)
+#include "tst_CliInvidious.moc"
