@@ -1,5 +1,6 @@
 // Conversion and tag-rewrite speed against the command-line tools doing the same work, on the
-// same input in one run. Prints each figure with its target; exits non-zero if a run failed.
+// same input in one run, and one song fetched by id and made a tagged MP3 by halvex-cli against
+// curl and the ffmpeg program. Prints each figure with its target; exits non-zero if a run failed.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -18,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+#include "framework/KrUtils.h"
+#include "framework/NameValueList.h"
 #include "pipeline/AudioConvert.h"
 #include "pipeline/ID3v1.h"
 #include "pipeline/ID3v2.h"
@@ -37,19 +42,28 @@ bool Run(const QString& strProgram, const QStringList& args) {
            process.exitCode() == 0;
 }
 
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The wall time of one run in milliseconds; -1 when it fails.
+double TimedMs(const std::function<bool()>& run) {
+    QElapsedTimer timer;
+    timer.start();
+    return run() ? timer.nsecsElapsed() / 1e6 : -1;
+}
+
 // The median wall time of a few runs, in milliseconds; -1 when a run fails.
 double MedianMs(const std::function<bool()>& run) {
     std::vector<double> times;
     for (int i = 0; i < KRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!run()) {
+        times.push_back(TimedMs(run));
+        if (times.back() < 0) {
             return -1;
         }
-        times.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return Median(times);
 }
 
 // The ffmpeg program converting each input, all at once, with the settings the pipeline uses.
@@ -119,6 +133,229 @@ void Report(QTextStream& out, const char* name, double dOurs, double dTheirs, do
     const double dRatio = dOurs / dTheirs;
     out << QString::asprintf("%-44s %9.1f ms vs %9.1f ms  ratio %.2f (target <= %.2f) %s\n", name,
                              dOurs, dTheirs, dRatio, dLimit, dRatio <= dLimit ? "met" : "NOT MET");
+}
+
+// ---- one song by id, from start to the tagged file -----------------------------------------
+
+constexpr int KGetBitrate = 128;
+// Near the longest song of the sample catalogue, so that transfer and conversion show.
+const QString KGetKeyword = QStringLiteral("blue velvet morning");
+const QString KShippedService = QStringLiteral("http://127.0.0.1:47815/");
+
+QString ProgramPath(const QString& strName) {
+    return QCoreApplication::applicationDirPath() + u'/' + strName;
+}
+
+// The sample catalogue service as a child process on a free loopback port.
+class TSampleService {
+public:
+    TSampleService() = default;
+    TSampleService(const TSampleService&) = delete;
+    TSampleService& operator=(const TSampleService&) = delete;
+    ~TSampleService() {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+
+    // False when it did not come up within a few seconds.
+    bool Start() {
+        FProcess.setStandardErrorFile(QProcess::nullDevice());  // one log line per request
+        FProcess.start(ProgramPath(QStringLiteral("halvex-sample-service")),
+                       {QStringLiteral("--port"), QStringLiteral("0")});
+        static const QRegularExpression listening(
+            QStringLiteral(R"(listening on (http://127\.0\.0\.1:\d+/))"));
+        QByteArray output;
+        while (FProcess.waitForReadyRead(20000)) {
+            output += FProcess.readAllStandardOutput();
+            const QRegularExpressionMatch match = listening.match(QString::fromLatin1(output));
+            if (match.hasMatch()) {
+                FBase = match.captured(1);
+                return true;
+            }
+        }
+        return false;
+    }
+    QString Base() const { return FBase; }
+    QString URL(const QString& strPath) const { return FBase + strPath; }
+
+private:
+    QProcess FProcess;
+    QString FBase;
+};
+
+// What curl fetches from the address; empty when it fails.
+QByteArray CurlBody(const QString& strURL) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--fail"), strURL});
+    const bool bOk = curl.waitForFinished(-1) && curl.exitStatus() == QProcess::NormalExit &&
+                     curl.exitCode() == 0;
+    return bOk ? curl.readAllStandardOutput() : QByteArray();
+}
+
+// The service's video information, read as the stream resolver reads it.
+TNameValueList VideoInfo(const TSampleService& service, const QString& strId) {
+    TNameValueList params;
+    KrUtils::ParseLinkParams(QString::fromUtf8(CurlBody(
+                                 service.URL(QStringLiteral("get_video_info?&video_id=") + strId))),
+                             params, true);
+    return params;
+}
+
+struct TSong {
+    QString Id;
+    QString Title;
+    QString Artist;
+    QString Seconds;
+};
+
+// The first song the service finds for the keyword; an empty Id when there is none.
+TSong FindSong(const TSampleService& service, const QString& strKeyword) {
+    static const QRegularExpression watchLink(
+        QStringLiteral(R"re(href="/watch\?v=([A-Za-z0-9_-]+)")re"));
+    const QString strPage = QString::fromUtf8(CurlBody(service.URL(
+        QStringLiteral("results?search_query=") + QString(strKeyword).replace(u' ', u'+'))));
+    const QString strId = watchLink.match(strPage).captured(1);
+    const TNameValueList info = VideoInfo(service, strId);
+    if (strId.isEmpty() || info.Value(QStringLiteral("status")) != u"ok") {
+        return {};
+    }
+    return {strId, info.Value(QStringLiteral("title")), info.Value(QStringLiteral("author")),
+            info.Value(QStringLiteral("length_seconds"))};
+}
+
+// The wall time of each step of the reference, in milliseconds.
+struct TReferenceTimes {
+    double Fetch = -1;  // the stream address and the stream, by curl
+    double Convert = -1;
+    double Total() const { return Fetch < 0 || Convert < 0 ? -1 : Fetch + Convert; }
+};
+
+// By hand: curl asks the service for the stream address as the resolver does and fetches the
+// stream; the ffmpeg program converts it at the same bit rate and writes the same tags.
+TReferenceTimes ReferenceGet(const TSampleService& service, const TSong& song,
+                             const QString& strFolder) {
+    const QString strStream = strFolder + QStringLiteral("/stream.m4a");
+    TReferenceTimes times;
+    times.Fetch = TimedMs([&] {
+        const QString strToken = VideoInfo(service, song.Id).Value(QStringLiteral("token"));
+        return !strToken.isEmpty() &&
+               Run(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-o"), strStream,
+                    service.URL(QStringLiteral("get_video?asv=3&video_id=") + song.Id +
+                                QStringLiteral("&t=") + strToken)});
+    });
+    if (times.Fetch < 0) {
+        return times;
+    }
+    times.Convert = TimedMs([&] {
+        return Run(
+            QStringLiteral("ffmpeg"),
+            QStringList{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                        QStringLiteral("-i"), strStream} +
+                Args("-vn -ac 2 -ar 44100 -c:a libmp3lame -id3v2_version 3 -write_id3v1 1") +
+                QStringList{QStringLiteral("-b:a"), QStringLiteral("%1k").arg(KGetBitrate),
+                            QStringLiteral("-metadata"), QStringLiteral("title=") + song.Title,
+                            QStringLiteral("-metadata"), QStringLiteral("artist=") + song.Artist,
+                            strFolder + QStringLiteral("/song.mp3")});
+    });
+    return times;
+}
+
+// A program folder of halvex-cli's own, whose const.dat points at the service; empty on failure.
+QString PrepareCli(const QString& strFolder, const TSampleService& service) {
+    const QString strCli = strFolder + QStringLiteral("/halvex-cli");
+    QFile shipped(ProgramPath(QStringLiteral("const.dat")));
+    if (!QDir().mkpath(strFolder) ||
+        !QFile::copy(ProgramPath(QStringLiteral("halvex-cli")), strCli) ||
+        !shipped.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QString strConstDat = QString::fromUtf8(shipped.readAll());
+    if (!strConstDat.contains(KShippedService)) {
+        return {};
+    }
+    strConstDat.replace(KShippedService, service.Base());
+    QFile constDat(strFolder + QStringLiteral("/const.dat"));
+    return constDat.open(QIODevice::WriteOnly) && constDat.write(strConstDat.toUtf8()) > 0
+               ? strCli
+               : QString();
+}
+
+// halvex-cli fetching the song by id into a music folder, with data folders of its own below
+// strFolder, as on a first start.
+bool HalvexGet(const QString& strCli, const TSong& song, const QString& strFolder) {
+    const QString strMusic = strFolder + QStringLiteral("/music");
+    const QString strUser = strFolder + QStringLiteral("/user");
+    const QString strRuntime = strFolder + QStringLiteral("/runtime");
+    if (!QDir().mkpath(strUser) || !QDir().mkpath(strRuntime)) {
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HALVEX_USER_DATA_HOME"), strUser);
+    environment.insert(QStringLiteral("HALVEX_COMMON_DATA_HOME"),
+                       strFolder + QStringLiteral("/common"));
+    environment.insert(QStringLiteral("HALVEX_REGISTRY_FILE"),
+                       strFolder + QStringLiteral("/registry.ini"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), strRuntime);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), strUser);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), strFolder + QStringLiteral("/config"));
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);  // its reason, should it fail
+    cli.start(strCli,
+              {QStringLiteral("get"), QStringLiteral("--id"), song.Id, QStringLiteral("--bitrate"),
+               QString::number(KGetBitrate), QStringLiteral("--to"), strMusic});
+    return cli.waitForFinished(-1) && cli.exitStatus() == QProcess::NormalExit &&
+           cli.exitCode() == 0 &&
+           !QDir(strMusic).entryList({QStringLiteral("*.mp3")}, QDir::Files).isEmpty();
+}
+
+// halvex-cli get --id against curl and the ffmpeg program, one round of each in turn, so that
+// the machine's load falls on both alike. False when a run failed.
+bool MeasureGet(QTextStream& out) {
+    TSampleService service;
+    QTemporaryDir dir;
+    if (!dir.isValid() || !service.Start()) {
+        out << "could not start the sample service\n";
+        return false;
+    }
+    const TSong song = FindSong(service, KGetKeyword);
+    const QString strCli = PrepareCli(dir.filePath(QStringLiteral("program")), service);
+    if (song.Id.isEmpty() || strCli.isEmpty()) {
+        out << "could not find the sample song or prepare halvex-cli\n";
+        return false;
+    }
+    out << "get --id of \"" << song.Title << "\" (" << song.Seconds
+        << " s) from the sample service, MP3 " << KGetBitrate << " kbit/s; median of " << KRuns
+        << " rounds after an untimed one\n";
+    const QString strLoad = LoadAverage();
+    std::vector<double> ours, theirs, fetches, conversions;
+    // The first round is not timed: the service makes a song's audio on its first request.
+    for (int i = 0; i <= KRuns; ++i) {
+        QTemporaryDir reference;
+        QTemporaryDir halvex;
+        const TReferenceTimes times = ReferenceGet(service, song, reference.path());
+        const double dOurs = TimedMs([&] { return HalvexGet(strCli, song, halvex.path()); });
+        if (times.Total() < 0 || dOurs < 0) {
+            out << "a round failed: " << (dOurs < 0 ? "halvex-cli" : "curl or ffmpeg") << "\n";
+            return false;
+        }
+        if (i > 0) {
+            ours.push_back(dOurs);
+            theirs.push_back(times.Total());
+            fetches.push_back(times.Fetch);
+            conversions.push_back(times.Convert);
+        }
+    }
+    Report(out, "halvex-cli get --id vs curl + ffmpeg", Median(ours), Median(theirs), 1.2);
+    out << QString::asprintf(
+        "  reference steps: curl %.1f ms, the ffmpeg program %.1f ms; load average at start: %s\n",
+        Median(fetches), Median(conversions), qPrintable(strLoad));
+    return true;
 }
 
 }  // namespace
@@ -199,7 +436,8 @@ int main(int argc, char** argv) {
     });
     out << "tag file: " << QFileInfo(strBig).size() / 1e6 << " MB\n";
     Report(out, "tag rewrite vs cp", dTags, dCp, 1.5);
+    const bool bGetMeasured = MeasureGet(out);
     out.flush();
     return dCli < 0 || dCliTogether < 0 || dCliSequential < 0 || dOne < 0 || dSequential < 0 ||
-           dTogether < 0 || dCp < 0 || dTags < 0;
+           dTogether < 0 || dCp < 0 || dTags < 0 || !bGetMeasured;
 }
