@@ -21,6 +21,6 @@ public:
     qint32 PID = 0;  // -1 from the start of each search until a song of it is previewed
     QString Keyword;
     TUrlInfo URLInfo;
-    qint32 FlashPlayerWidth = 0;
-    qint32 FlashPlayerHeight = 0;
+    qint32 FlashPlayerWidth = 599;
+    qint32 FlashPlayerHeight = 66;
 };

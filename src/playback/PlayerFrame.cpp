@@ -1,0 +1,191 @@
+#include "playback/PlayerFrame.h"
+
+#include <QTimer>
+
+#include "framework/KrEngine.h"
+#include "framework/KrUtils.h"
+#include "framework/LangKeys.h"
+#include "net/YoutubeFLVGet.h"
+#include "playback/MovieHost.h"
+#include "search/CenterView.h"
+#include "search/CurrentInfo.h"
+#include "search/ResultPage.h"
+#include "search/ResultParser.h"
+
+namespace {
+
+const QString kCallbackVar = QStringLiteral("callbackvar");
+
+}  // namespace
+
+TPlayerFrame::TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent)
+    : QObject(parent),
+      FCurrentInfo(info),
+      FHost(host),
+      flv(new TYoutubeFLVGet(this)),
+      tmrFSCommand(new QTimer(this)) {
+    tmrFSCommand->setInterval(KCommandDelayMs);
+    tmrFSCommand->setSingleShot(true);
+    connect(tmrFSCommand, &QTimer::timeout, this, &TPlayerFrame::tmrFSCommandTimer);
+    connect(flv, &TYoutubeFLVGet::OnBeforeGet, this, &TPlayerFrame::flvBeforeGet);
+    connect(flv, &TYoutubeFLVGet::OnURIGot, this, &TPlayerFrame::flvURIGot);
+    connect(flv, &TYoutubeFLVGet::OnBadResponse, this, &TPlayerFrame::flvBadResponse);
+}
+
+TPlayerFrame::~TPlayerFrame() = default;
+
+// ---- into the page --------------------------------------------------------------------------
+
+void TPlayerFrame::SetFlashVar(const QString& aVar, const QString& aValue) {
+    FHost->SetVariable(aVar, aValue);
+}
+
+void TPlayerFrame::SetCallbackVariable(const QString& strValue) {
+    SetFlashVar(kCallbackVar, strValue);
+}
+
+void TPlayerFrame::PlayFlv(const QString& aURL) {
+    SetCallbackVariable(QStringLiteral("Play,") + aURL);
+}
+
+void TPlayerFrame::Stop() {
+    SetCallbackVariable(QStringLiteral("Stop"));
+}
+
+void TPlayerFrame::SetRepeatMode(int aMode) {
+    SetCallbackVariable(QStringLiteral("RepeatMode,") + QString::number(aMode));
+}
+
+// ---- previews -------------------------------------------------------------------------------
+
+void TPlayerFrame::Play(const TUrlInfo& info) {
+    GetFlv(info.Id);
+}
+
+void TPlayerFrame::GetFlv(const QString& aID) {
+    FCurrentPlayingURLInfo = FCurrentInfo.URLInfo;
+    flv->SetYoutubeID(aID);
+    flv->Get();
+    // A preview that replaces one still resolving keeps the text already shown, so that the
+    // status line gets back what it showed before the first.
+    if (!FStatusShown) {
+        FStatusShown = true;
+        emit OnStatusText(GlobalEngine()->GetAppString(LangKeys::StatusConnectingPlayOnline));
+    }
+}
+
+void TPlayerFrame::Play(int aIndex, EDirection aDirection) {
+    Q_UNUSED(aDirection);
+    if (!HasSearchResult()) {
+        return;
+    }
+    if (aIndex < 0 || aIndex >= ResultCount()) {
+        aIndex = 0;
+    }
+    const TNameValueList& list = FCenterView->SearchResult();
+    const QString strIndex = QString::number(aIndex);
+    TUrlInfo& request = FCurrentInfo.URLInfo;
+    request.Id = list.Value(QStringLiteral("ID") + strIndex);
+    // The title the page shows for the entry: without the service's markup, entities resolved.
+    request.Title = TResultParser::HtmlUnescape(TResultParser::HtmlUnescape(
+        TResultPage().PlainTitle(list.Value(QStringLiteral("TITLE") + strIndex))));
+    request.Long = KrUtils::StrToIntDefault(
+        TResultPage::GetRuntimeLong(list.Value(QStringLiteral("DURATION") + strIndex)), 0);
+    request.Action = UA_PLAY;
+    request.PId = aIndex;
+    FCurrentInfo.PID = aIndex;
+    FCenterView->ProcessUrlInfo(request);
+}
+
+void TPlayerFrame::flvBeforeGet(TYoutubeFLVGet* sender) {
+    sender->LoadSettings();
+}
+
+void TPlayerFrame::flvURIGot(const QString& aURL, int aBestFMT) {
+    Q_UNUSED(aBestFMT);
+    RestoreStatus();
+    if (!aURL.isEmpty()) {
+        PlayFlv(aURL);
+    }
+}
+
+void TPlayerFrame::flvBadResponse(const QString& aMsg) {
+    Q_UNUSED(aMsg);
+    // The page stays in its waiting state; the user may pick another song.
+    RestoreStatus();
+}
+
+void TPlayerFrame::RestoreStatus() {
+    if (FStatusShown) {
+        FStatusShown = false;
+        emit OnStatusRestore();
+    }
+}
+
+void TPlayerFrame::PlayNext() {
+    if (FCurrentInfo.PID >= 0) {
+        Play(FCurrentInfo.PID + 1, KForward);
+    } else if (HasSearchResult()) {
+        Play(0, KForward);
+    }
+}
+
+bool TPlayerFrame::HasSearchResult() const {
+    return FCenterView && !FCenterView->SearchResult().IsEmpty();
+}
+
+int TPlayerFrame::ResultCount() const {
+    if (!HasSearchResult()) {
+        return 0;
+    }
+    return KrUtils::StrToIntDefault(FCenterView->SearchResult().Value(QStringLiteral("VCOUNT")), 0);
+}
+
+// ---- from the page --------------------------------------------------------------------------
+
+void TPlayerFrame::FSCommand(const QString& aCommand, const QString& aArgs) {
+    command = aCommand;
+    args = aArgs;
+    tmrFSCommand->start();
+}
+
+bool TPlayerFrame::CommandPending() const {
+    return tmrFSCommand->isActive();
+}
+
+void TPlayerFrame::tmrFSCommandTimer() {
+    tmrFSCommand->stop();
+    const int pid = FCurrentInfo.PID;
+    if (command == QLatin1String("DOWNLOAD")) {
+        if (args == QLatin1String("CURRENT") && !flv->YoutubeID().isEmpty()) {
+            emit OnDownload(FCurrentPlayingURLInfo);
+        }
+    } else if (command == QLatin1String("REPEATMODE")) {
+        const int mode = KrUtils::StrToIntDefault(args, 0);
+        if (args.size() == 1 && mode >= KRepeatOff && mode <= KRepeatAll) {
+            emit OnRepeatMode(mode);
+        }
+    } else if (command == QLatin1String("PLAY")) {
+        if (args == QLatin1String("NEXT")) {
+            PlayNext();
+        } else if (args == QLatin1String("NEXTTOEND")) {
+            if (ResultCount() <= pid + 1) {
+                Stop();
+            } else {
+                PlayNext();
+            }
+        } else if (args == QLatin1String("PREV")) {
+            if (pid > 0) {
+                Play(pid - 1, KBackward);
+            }
+        } else if (args == QLatin1String("PLAYNOW")) {
+            if (pid < 0 && HasSearchResult()) {
+                Play(0, KForward);
+            }
+        }
+    } else if (command == QLatin1String("DOWNLOADLIST")) {
+        emit OnDownloadList();
+    }
+    command.clear();
+    args.clear();
+}

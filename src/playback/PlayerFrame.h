@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "search/PreviewPlayer.h"
+#include "search/UrlInfo.h"
+
+class IMovieHost;
+class QTimer;
+class TCenterView;
+class TCurrentInfo;
+class TYoutubeFLVGet;
+
+// What the preview player does: it resolves a song's stream and hands it to the player page,
+// walks the search result list as a playlist and carries out the page's commands. The page
+// learns everything through its "callbackvar" variable; its commands arrive through FSCommand
+// and the last one is carried out by a 100 ms timer.
+class TPlayerFrame : public QObject, public IPreviewPlayer {
+    Q_OBJECT
+public:
+    static constexpr int KCommandDelayMs = 100;
+    enum ERepeatMode { KRepeatOff = 1, KRepeatOne = 2, KRepeatAll = 3 };
+    enum EDirection { KForward = 0, KBackward = 1 };
+
+    TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent = nullptr);
+    ~TPlayerFrame() override;
+
+    // The playlist is the center view's search result list; the view is made after the player.
+    void SetCenterView(TCenterView* view) { FCenterView = view; }
+
+    // ---- into the page
+    void SetFlashVar(const QString& aVar, const QString& aValue);
+    void PlayFlv(const QString& aURL);
+    void Stop();
+    void SetRepeatMode(int aMode);
+
+    // ---- previews
+    // Starts resolving the stream of a video identifier for the preview.
+    void GetFlv(const QString& aID);
+    // Plays entry aIndex of the search result list; out of range means the first entry.
+    void Play(int aIndex, EDirection aDirection);
+    const TUrlInfo& CurrentPlayingURLInfo() const { return FCurrentPlayingURLInfo; }
+    TYoutubeFLVGet* Resolver() const { return flv; }
+
+    // IPreviewPlayer
+    void SetCallbackVariable(const QString& strValue) override;
+    void Play(const TUrlInfo& info) override;
+
+    // The configuration of every resolver, the preview's and the download tasks'.
+    static void flvBeforeGet(TYoutubeFLVGet* sender);
+
+    // ---- from the page: remembered, carried out by the timer; a newer command replaces it
+    void FSCommand(const QString& aCommand, const QString& aArgs);
+    bool CommandPending() const;
+
+signals:
+    void OnDownload(const TUrlInfo& info);
+    // The user chose a repeat mode in the page; the main window's action calls SetRepeatMode.
+    void OnRepeatMode(int iMode);
+    void OnDownloadList();
+    // The status line shows a text and later gets back the one it replaced.
+    void OnStatusText(const QString& strText);
+    void OnStatusRestore();
+
+private:
+    void tmrFSCommandTimer();
+    void flvURIGot(const QString& aURL, int aBestFMT);
+    void flvBadResponse(const QString& aMsg);
+    void PlayNext();
+    void RestoreStatus();
+    bool HasSearchResult() const;
+    int ResultCount() const;
+
+    TCurrentInfo& FCurrentInfo;
+    IMovieHost* FHost;
+    TCenterView* FCenterView = nullptr;
+    TYoutubeFLVGet* flv;
+    QTimer* tmrFSCommand;
+    QString command;
+    QString args;
+    TUrlInfo FCurrentPlayingURLInfo;
+    bool FStatusShown = false;
+};

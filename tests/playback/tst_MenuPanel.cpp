@@ -1,0 +1,96 @@
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+#include "RecordingFakes.h"
+#include "SearchFixture.h"
+#include "playback/MenuPanel.h"
+#include "playback/MovieFile.h"
+#include "search/CenterView.h"
+#include "search/CurrentInfo.h"
+#include "search/SearchFrame.h"
+
+class TestMenuPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void buttons_data();
+    void buttons();
+    void missingMovieFile();
+};
+
+void TestMenuPanel::buttons_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("search") << "MENU"
+                            << "MP3SEARCH"
+                            << "search";
+    QTest::newRow("hot songs") << "MENU"
+                               << "HOTSONGS"
+                               << "page 1";
+    QTest::newRow("categories") << "MENU"
+                                << "CATEGORIES"
+                                << "page 2";
+    QTest::newRow("advanced search") << "MENU"
+                                     << "ADVANCESEARCH"
+                                     << "page 3";
+    QTest::newRow("options") << "MENU"
+                             << "OPTIONS"
+                             << "options";
+    QTest::newRow("any letter case") << "menu"
+                                     << "hotSongs"
+                                     << "page 1";
+    QTest::newRow("unknown button") << "MENU"
+                                    << "PLAYER"
+                                    << "";
+    QTest::newRow("unknown command") << "PLAY"
+                                     << "HOTSONGS"
+                                     << "";
+    QTest::newRow("argument with more text") << "MENU"
+                                             << "HOTSONGS "
+                                             << "";
+}
+
+void TestMenuPanel::buttons() {
+    QFETCH(QString, command);
+    QFETCH(QString, args);
+    QFETCH(QString, outcome);
+    TSearchFixture fixture;
+    TRecordingHtmlView main, home, category;
+    TRecordingSearchBox box;
+    TRecordingPlayer player;
+    TCurrentInfo info;
+    TSearchFrame frame(&box);
+    TCenterView view(info, {&main, &home, &category}, &frame, &player);
+    TMenuPanel panel(&view);
+    QStringList outcomes;
+    connect(&view, &TCenterView::OnPageChanged, this,
+            [&outcomes](int iPage) { outcomes.append(QStringLiteral("page %1").arg(iPage)); });
+    connect(&panel, &TMenuPanel::OnShowSearch, this,
+            [&outcomes] { outcomes.append(QStringLiteral("search")); });
+    connect(&panel, &TMenuPanel::OnOptions, this,
+            [&outcomes] { outcomes.append(QStringLiteral("options")); });
+
+    panel.FSCommand(command, args);  // carried out at once
+    QCOMPARE(outcomes, outcome.isEmpty() ? QStringList() : QStringList{outcome});
+    QCOMPARE(home.Navigated.size(), outcome == QLatin1String("page 1") ? 1 : 0);
+    QCOMPARE(category.Loaded.size(), outcome == QLatin1String("page 2") ? 1 : 0);
+}
+
+void TestMenuPanel::missingMovieFile() {
+    TSearchFixture fixture;
+    const QString strMissing = MovieFile::Path(QStringLiteral("nothing.html"));
+    QCOMPARE(strMissing, fixture.ProgramFolder() + QStringLiteral("res/nothing.html"));
+    QVERIFY(!MovieFile::Check(strMissing));
+    const auto& shown = fixture.Framework.Dialog.Shown;
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].Text, strMissing + QStringLiteral(" File Error!"));
+
+    // The program's own folder holds the page templates; a present file passes silently.
+    QVERIFY(MovieFile::Check(MovieFile::Path(QStringLiteral("result_en.html"))));
+    QCOMPARE(shown.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestMenuPanel)
+#include "tst_MenuPanel.moc"
