@@ -1,0 +1,177 @@
+// The preview player. The program drives it through its variable "callbackvar": a command, a
+// comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
+// and "Stop" at the end of the list). The player asks the program for songs and downloads with
+// the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST.
+'use strict';
+
+(function () {
+    var REPEAT_OFF = 1, REPEAT_ONE = 2, REPEAT_ALL = 3;
+    var REPEAT_NAMES = {1: 'Repeat off', 2: 'Repeat this song', 3: 'Repeat all songs'};
+
+    var audio, player, title, stateText, seek, elapsed, total, repeatButton;
+    var repeatMode = REPEAT_OFF;
+    var seeking = false;
+
+    function $(id) { return document.getElementById(id); }
+
+    function clock(seconds) {
+        if (!isFinite(seconds) || seconds < 0) {
+            seconds = 0;
+        }
+        var s = Math.floor(seconds);
+        var h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60, r = s % 60;
+        var mm = h > 0 && m < 10 ? '0' + m : String(m);
+        return (h > 0 ? h + ':' : '') + mm + ':' + (r < 10 ? '0' : '') + r;
+    }
+
+    function setState(name, text) {
+        player.className = 'player ' + name;
+        stateText.textContent = text;
+    }
+
+    function stop() {
+        audio.pause();
+        audio.removeAttribute('src');
+        audio.load();
+        seek.value = 0;
+        seek.max = 0;
+        seek.disabled = true;
+        elapsed.textContent = clock(0);
+        total.textContent = clock(0);
+        setState('idle', '');
+    }
+
+    function playAddress(address) {
+        // Only stream addresses; anything else in the variable is not a medium.
+        if (!/^(https?|file):/i.test(address)) {
+            setState('idle', '');
+            return;
+        }
+        audio.src = address;
+        var started = audio.play();
+        if (started && started.catch) {
+            started.catch(function () { setState('paused', ''); });
+        }
+    }
+
+    function showRepeatMode(mode) {
+        repeatMode = mode;
+        repeatButton.setAttribute('data-mode', String(mode));
+        repeatButton.title = REPEAT_NAMES[mode];
+    }
+
+    function onVariable(name, value) {
+        if (name !== 'callbackvar') {
+            return;
+        }
+        var text = String(value);
+        var comma = text.indexOf(',');
+        var command = comma < 0 ? text : text.substring(0, comma);
+        var argument = comma < 0 ? '' : text.substring(comma + 1);
+        switch (command) {
+            case 'Stop':
+                stop();
+                break;
+            case 'Title':
+                title.textContent = argument;
+                title.title = argument;
+                break;
+            case 'Wait':
+                setState('waiting', 'Connecting\u2026');
+                break;
+            case 'Play':
+                playAddress(argument);
+                break;
+            case 'RepeatMode':
+                var mode = parseInt(argument, 10);
+                if (mode >= REPEAT_OFF && mode <= REPEAT_ALL) {
+                    showRepeatMode(mode);
+                }
+                break;
+        }
+    }
+
+    function onEnded() {
+        if (repeatMode === REPEAT_ONE) {
+            audio.currentTime = 0;
+            audio.play();
+        } else if (repeatMode === REPEAT_ALL) {
+            Movie.command('PLAY', 'NEXT');
+        } else {
+            Movie.command('PLAY', 'NEXTTOEND');
+        }
+    }
+
+    function togglePlay() {
+        if (!audio.getAttribute('src')) {
+            // Nothing loaded yet: the first song of the results.
+            Movie.command('PLAY', 'PLAYNOW');
+        } else if (audio.paused) {
+            audio.play();
+        } else {
+            audio.pause();
+        }
+    }
+
+    document.addEventListener('DOMContentLoaded', function () {
+        audio = $('audio');
+        player = $('player');
+        title = $('title');
+        stateText = $('state');
+        seek = $('seek');
+        elapsed = $('elapsed');
+        total = $('total');
+        repeatButton = $('repeat');
+
+        audio.volume = Number($('volume').value);
+        audio.addEventListener('playing', function () { setState('playing', ''); });
+        audio.addEventListener('pause', function () {
+            if (audio.getAttribute('src') && !audio.ended) {
+                setState('paused', '');
+            }
+        });
+        audio.addEventListener('waiting', function () { setState('waiting', 'Buffering\u2026'); });
+        audio.addEventListener('error', function () {
+            if (audio.getAttribute('src')) {
+                setState('idle', 'Cannot play this song');
+            }
+        });
+        audio.addEventListener('durationchange', function () {
+            var length = isFinite(audio.duration) ? audio.duration : 0;
+            seek.max = length;
+            seek.disabled = length <= 0;
+            total.textContent = clock(length);
+        });
+        audio.addEventListener('timeupdate', function () {
+            if (!seeking) {
+                seek.value = audio.currentTime;
+            }
+            elapsed.textContent = clock(audio.currentTime);
+        });
+        audio.addEventListener('ended', onEnded);
+
+        seek.addEventListener('input', function () {
+            seeking = true;
+            elapsed.textContent = clock(Number(seek.value));
+        });
+        seek.addEventListener('change', function () {
+            audio.currentTime = Number(seek.value);
+            seeking = false;
+        });
+        $('volume').addEventListener('input', function (event) {
+            audio.volume = Number(event.target.value);
+        });
+        $('play').addEventListener('click', togglePlay);
+        $('prev').addEventListener('click', function () { Movie.command('PLAY', 'PREV'); });
+        $('next').addEventListener('click', function () { Movie.command('PLAY', 'NEXT'); });
+        $('download').addEventListener('click', function () { Movie.command('DOWNLOAD', 'CURRENT'); });
+        $('list').addEventListener('click', function () { Movie.command('DOWNLOADLIST', ''); });
+        repeatButton.addEventListener('click', function () {
+            // The program answers with the mode it chose; the button shows that answer.
+            Movie.command('REPEATMODE', String(repeatMode % REPEAT_ALL + 1));
+        });
+
+        showRepeatMode(REPEAT_OFF);
+        Movie.connect(onVariable);
+    });
+})();
