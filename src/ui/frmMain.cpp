@@ -24,6 +24,8 @@
 #include "net/MultiDownloader.h"
 #include "pipeline/DownloadPipeline.h"
 #include "pipeline/PipelineKeys.h"
+#include "playback/MenuPanel.h"
+#include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/SearchFrame.h"
@@ -34,6 +36,10 @@
 #include "ui/MainActions.h"
 #include "ui/MainDownloadView.h"
 #include "ui/MainKeys.h"
+#include "ui/frmCenterView.h"
+#include "ui/frmMenu.h"
+#include "ui/frmPlayerFrame.h"
+#include "ui/frmSearchFrame.h"
 #include "ui/frmStatus.h"
 
 namespace {
@@ -397,9 +403,10 @@ void TfrmMain::StoreMaxTasks() {
 void TfrmMain::PlaceWindow() {
     FreeEmbeddedForms();
     PlaceDownloadList();
-    PlaceCenterView(pnlCenterView);
+    // The center view drives the player and the search box, so both exist before it.
     PlacePlayerFrame(pnlPlayerContainer);
     PlaceSearchFrame(pnlSearch);
+    PlaceCenterView(pnlCenterView);
     PlaceStatus(pnlStatusInfo);
     PlaceMenu(pnlMenu);
 }
@@ -416,20 +423,62 @@ void TfrmMain::PlaceDownloadList() {
 }
 
 void TfrmMain::PlaceCenterView(QWidget* container) {
-    FCenterViewFrame = NewPlaceholderFrame("frmCenterView");
-    DockFrame(FCenterViewFrame, container);
+    auto* frame = new TfrmCenterView(*FCurrentInfo, FSearchBox, FPlayer, FLanguageData);
+    FCenterViewFrame = frame;
+    FCenterView = frame->Logic();
+    FPlayer->SetCenterView(FCenterView);
+    connect(frame, &TfrmCenterView::OnPageChanged, this, &TfrmMain::CenterPageChanged);
+    connect(Action(QStringLiteral("actHotSongs")), &QAction::triggered, FCenterView,
+            &TCenterView::ShowHotSongs);
+    connect(Action(QStringLiteral("actCategory")), &QAction::triggered, FCenterView,
+            &TCenterView::ShowCategory);
+    DockFrame(frame, container);
 }
 
 void TfrmMain::PlacePlayerFrame(QWidget* container) {
     FCurrentInfo->FlashPlayerWidth = 599;
     FCurrentInfo->FlashPlayerHeight = 66;
-    FPlayerFrame = NewPlaceholderFrame("frmPlayer");
-    DockFrame(FPlayerFrame, container);
+    auto* frame = new TfrmPlayerFrame(*FCurrentInfo);
+    FPlayerFrame = frame;
+    FPlayer = frame->Player();
+    // The status line remembers the text the player's message replaces.
+    connect(FPlayer, &TPlayerFrame::OnStatusText, this, [this](const QString& strText) {
+        if (FStatus) {
+            FStatus->SetStatusInfo(strText);
+        }
+    });
+    connect(FPlayer, &TPlayerFrame::OnStatusRestore, this, [this] {
+        if (FStatus) {
+            FStatus->SetBackInfo();
+        }
+    });
+    static const QLatin1String kRepeatActions[] = {QLatin1String("actRepeatOff"),
+                                                   QLatin1String("actRepeatOne"),
+                                                   QLatin1String("actRepeatAll")};
+    connect(FPlayer, &TPlayerFrame::OnRepeatMode, this, [this](int iMode) {
+        Action(kRepeatActions[iMode - TPlayerFrame::KRepeatOff])->trigger();
+    });
+    for (int iMode = TPlayerFrame::KRepeatOff; iMode <= TPlayerFrame::KRepeatAll; ++iMode) {
+        connect(
+            Action(kRepeatActions[iMode - TPlayerFrame::KRepeatOff]), &QAction::triggered, FPlayer,
+            [this, iMode] {
+                for (int i = TPlayerFrame::KRepeatOff; i <= TPlayerFrame::KRepeatAll; ++i) {
+                    Action(kRepeatActions[i - TPlayerFrame::KRepeatOff])->setChecked(i == iMode);
+                }
+                FPlayer->SetRepeatMode(iMode);
+            });
+    }
+    connect(FPlayer, &TPlayerFrame::OnDownloadList, Action(QStringLiteral("actDownloadList")),
+            &QAction::trigger);
+    DockFrame(frame, container);
 }
 
 void TfrmMain::PlaceSearchFrame(QWidget* container) {
-    FSearchFrame = NewPlaceholderFrame("frmSearch");
-    DockFrame(FSearchFrame, container);
+    auto* frame = new TfrmSearchFrame;
+    FSearchFrame = frame;
+    FSearchBox = frame->Logic();
+    connect(FSearchBox, &TSearchFrame::OnSearch, this, &TfrmMain::StartSearch);
+    DockFrame(frame, container);
 }
 
 void TfrmMain::PlaceStatus(QWidget* container) {
@@ -440,13 +489,21 @@ void TfrmMain::PlaceStatus(QWidget* container) {
 }
 
 void TfrmMain::PlaceMenu(QWidget* container) {
-    FMenuFrame = NewPlaceholderFrame("frmMenu");
-    DockFrame(FMenuFrame, container);
+    auto* frame = new TfrmMenu(FCenterView);
+    FMenuFrame = frame;
+    connect(frame->Panel(), &TMenuPanel::OnShowSearch, this, [this] { ShowMP3Search(true); });
+    connect(frame->Panel(), &TMenuPanel::OnOptions, Action(QStringLiteral("actOption")),
+            &QAction::trigger);
+    // The menu page is loaded once start-up has ended.
+    connect(FEngine, &TKrEngine::OnEngineReady, frame,
+            [frame] { frame->LoadPlayer(QStringLiteral("menu2.html")); });
+    DockFrame(frame, container);
 }
 
 void TfrmMain::FreeEmbeddedForms() {
     FCenterView = nullptr;
     FSearchBox = nullptr;
+    FPlayer = nullptr;
     for (QPointer<QWidget>* frame :
          {&FCenterViewFrame, &FDownloadListFrame, &FPlayerFrame, &FSearchFrame}) {
         if (QWidget* widget = frame->data()) {

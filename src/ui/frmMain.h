@@ -24,6 +24,7 @@ class TDownloadPipeline;
 class TKrMessageDlg;
 class TKrSkinManager;
 class TMultiDownloader;
+class TPlayerFrame;
 class TSearchFrame;
 
 // The one main window. It owns the framework components (language data, skin manager, engine,
@@ -167,6 +168,7 @@ private:
     // The logic of the center view and of the search box, once their frames exist.
     TCenterView* FCenterView = nullptr;
     TSearchFrame* FSearchBox = nullptr;
+    TPlayerFrame* FPlayer = nullptr;
 
     bool FAlwaysOnTop = false;
     bool FListVisibled = false;

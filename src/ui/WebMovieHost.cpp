@@ -1,0 +1,73 @@
+#include "ui/WebMovieHost.h"
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include "playback/MovieFile.h"
+
+namespace {
+
+// The channel's client script comes with Qt; it joins the page's world before the page's own
+// scripts run, outside the page's content security policy.
+QWebEngineScript ChannelScript() {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qwebchannel"));
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+}  // namespace
+
+void TMovieBridge::SetVariable(const QString& aVar, const QString& aValue) {
+    if (FReady) {
+        emit variableChanged(aVar, aValue);
+    } else {
+        FPending.append({aVar, aValue});
+    }
+}
+
+void TMovieBridge::fsCommand(const QString& aCommand, const QString& aArgs) {
+    emit OnFSCommand(aCommand, aArgs);
+}
+
+void TMovieBridge::ready() {
+    FReady = true;
+    const auto pending = std::exchange(FPending, {});
+    for (const auto& [strVar, strValue] : pending) {
+        emit variableChanged(strVar, strValue);
+    }
+}
+
+TWebMovieHost::TWebMovieHost(const QString& strPageName, QWidget* parent)
+    : TWebPageView(parent),
+      FBridge(new TMovieBridge(this)),
+      FMoviePath(MovieFile::Path(strPageName)) {
+    QWebEngineSettings* settings = page()->settings();
+    // The player page lies in the program folder and plays streams from the service, started
+    // by the program rather than by a click in the page.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    auto* channel = new QWebChannel(this);
+    channel->registerObject(QStringLiteral("movie"), FBridge);
+    page()->setWebChannel(channel);
+    page()->scripts().insert(ChannelScript());
+    connect(FBridge, &TMovieBridge::OnFSCommand, this, &TWebMovieHost::OnFSCommand);
+    FLoaded = MovieFile::Check(FMoviePath);
+    if (FLoaded) {
+        load(QUrl::fromLocalFile(FMoviePath));
+    }
+}
+
+void TWebMovieHost::SetVariable(const QString& aVar, const QString& aValue) {
+    FBridge->SetVariable(aVar, aValue);
+}

@@ -1,0 +1,18 @@
+#include "ui/frmPlayerFrame.h"
+
+#include "playback/PlayerFrame.h"
+#include "search/CurrentInfo.h"
+#include "ui/WebMovieHost.h"
+
+TfrmPlayerFrame::TfrmPlayerFrame(TCurrentInfo& info, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmPlayerFrame"));
+    LoadPlayer(info);
+    FPlayer = new TPlayerFrame(info, FlashPlayer, this);
+    connect(FlashPlayer, &TWebMovieHost::OnFSCommand, FPlayer, &TPlayerFrame::FSCommand);
+}
+
+void TfrmPlayerFrame::LoadPlayer(const TCurrentInfo& info) {
+    FlashPlayer = new TWebMovieHost(QStringLiteral("player.html"), this);
+    FlashPlayer->setObjectName(QStringLiteral("FlashPlayer"));
+    FlashPlayer->setGeometry(0, 0, info.FlashPlayerWidth, info.FlashPlayerHeight);
+}

@@ -1,0 +1,63 @@
+#include "BrowsingRig.h"
+
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "WebTestUtils.h"
+#include "playback/PlayerFrame.h"
+#include "search/CenterView.h"
+#include "search/SearchFrame.h"
+#include "ui/WebHtmlView.h"
+#include "ui/WebMovieHost.h"
+#include "ui/frmCenterView.h"
+#include "ui/frmMenu.h"
+#include "ui/frmPlayerFrame.h"
+#include "ui/frmSearchFrame.h"
+
+namespace {
+
+const int kWaitMs = 30000;
+
+}  // namespace
+
+TBrowsingRig::TBrowsingRig(TCurrentInfo& info, TKrMultiLangData* languageData) {
+    Search = new TfrmSearchFrame(this);
+    Player = new TfrmPlayerFrame(info, this);
+    Center = new TfrmCenterView(info, Search->Logic(), Player->Player(), languageData, this);
+    Player->Player()->SetCenterView(Center->Logic());
+    Menu = new TfrmMenu(Center->Logic(), this);
+    QObject::connect(Search->Logic(), &TSearchFrame::OnSearch, Center->Logic(),
+                     &TCenterView::StartSearch);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Menu);
+    layout->addWidget(Search);
+    layout->addWidget(Center, 1);
+    layout->addWidget(Player);
+    resize(600, 700);
+    Menu->LoadPlayer(QStringLiteral("menu2.html"));
+}
+
+QVariant Eval(TWebHtmlView* view, const QString& strScript) {
+    return EvalInPage(view->page(), strScript);
+}
+
+QVariant Eval(TWebMovieHost* host, const QString& strScript) {
+    return EvalInPage(host->page(), strScript);
+}
+
+bool WaitForElement(TWebHtmlView* view, const QString& strSelector) {
+    const QString strScript =
+        QStringLiteral("document.readyState === 'complete' && !!document.querySelector('%1')")
+            .arg(strSelector);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs) {
+        if (Eval(view, strScript).toBool()) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}

@@ -1,0 +1,104 @@
+// Browsing in the main window itself against the sample catalogue service: the quick search box,
+// the menu strip switching pages with the top panel following, and the repeat mode round trip
+// between the player page and the window's actions.
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "BrowsingRig.h"
+#include "GuiTestBase.h"
+#include "SampleServiceProcess.h"
+#include "search/CenterView.h"
+#include "ui/WebHtmlView.h"
+#include "ui/WebMovieHost.h"
+#include "ui/frmCenterView.h"
+#include "ui/frmMenu.h"
+#include "ui/frmPlayerFrame.h"
+
+namespace {
+
+const int kWaitMs = 30000;
+
+}  // namespace
+
+class TestMainBrowsing : public TGuiTestBase {
+    Q_OBJECT
+private slots:
+    void quickSearchShowsResults();
+    void menuSwitchesPages();
+    void repeatModeRoundTrip();
+
+protected:
+    void PrepareSandbox() override {
+        FService = std::make_unique<TSampleServiceProcess>();
+        QFile::remove(ProgramFolder() + QStringLiteral("const.dat"));
+        Sandbox().WriteFile(QStringLiteral("program/const.dat"), FService->ConstDat());
+    }
+
+private:
+    TfrmCenterView* Center() const { return Find<TfrmCenterView>(QStringLiteral("frmCenterView")); }
+    TWebMovieHost* MenuPage() const {
+        return Find<TfrmMenu>(QStringLiteral("frmMenu"))->MovieHost();
+    }
+
+    std::unique_ptr<TSampleServiceProcess> FService;
+};
+
+void TestMainBrowsing::quickSearchShowsResults() {
+    QVERIFY(!FService->BaseURL().isEmpty());
+    TWebHtmlView* results = Center()->View(TCenterView::KResultPage);
+    QVERIFY(WaitForElement(results, QStringLiteral("main.welcome")));
+    auto* quick = Find<QLineEdit>(QStringLiteral("edtQuickKeyword"));
+    quick->setText(QStringLiteral("paper hearts"));
+    QTest::keyClick(quick, Qt::Key_Return);
+    QVERIFY(WaitForElement(results, QStringLiteral("#song-0")));
+    const QStringList titles =
+        Eval(results, QStringLiteral("Array.from(document.querySelectorAll('td.title'), "
+                                     "function (c) { return c.textContent; })"))
+            .toStringList();
+    QCOMPARE(titles, QStringList{QStringLiteral("Paper Hearts")});
+}
+
+void TestMainBrowsing::menuSwitchesPages() {
+    // The menu page is loaded at the end of start-up.
+    QTRY_VERIFY_WITH_TIMEOUT(MenuPage() && MenuPage()->Bridge()->Listening(), kWaitMs);
+    auto* pages = Find<QTabWidget>(QStringLiteral("pcMain"));
+    QWidget* top = Find<QWidget>(QStringLiteral("pnlNormal"));
+    const struct {
+        const char* Button;
+        int Page;
+        int TopHeight;
+    } steps[] = {{"HOTSONGS", TCenterView::KHomePage, 42},
+                 {"MP3SEARCH", TCenterView::KResultPage, 128},
+                 {"CATEGORIES", TCenterView::KCategoryPage, 42},
+                 {"ADVANCESEARCH", TCenterView::KAdvPage, 42},
+                 {"MP3SEARCH", TCenterView::KResultPage, 128}};
+    for (const auto& step : steps) {
+        Eval(MenuPage(), QStringLiteral("document.querySelector('[data-menu=%1]').click()")
+                             .arg(QLatin1String(step.Button)));
+        QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), step.Page, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(top->height(), step.TopHeight, kWaitMs);
+    }
+}
+
+void TestMainBrowsing::repeatModeRoundTrip() {
+    TWebMovieHost* player = Find<TfrmPlayerFrame>(QStringLiteral("frmPlayerFrame"))->MovieHost();
+    QTRY_VERIFY_WITH_TIMEOUT(player->Bridge()->Listening(), kWaitMs);
+    Eval(player, QStringLiteral("document.getElementById('repeat').click()"));
+    QTRY_VERIFY_WITH_TIMEOUT(Main()->Action(QStringLiteral("actRepeatOne"))->isChecked(), kWaitMs);
+    QVERIFY(!Main()->Action(QStringLiteral("actRepeatOff"))->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Eval(player, QStringLiteral("document.getElementById('repeat').dataset.mode")),
+        QVariant(QStringLiteral("2")), kWaitMs);
+    // The window's menu item reaches the page the same way.
+    QVERIFY(TriggerAction(QStringLiteral("actRepeatAll")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Eval(player, QStringLiteral("document.getElementById('repeat').dataset.mode")),
+        QVariant(QStringLiteral("3")), kWaitMs);
+    QVERIFY(!Main()->Action(QStringLiteral("actRepeatOne"))->isChecked());
+}
+
+HALVEX_GUI_TEST_MAIN(TestMainBrowsing)
+#include "tst_MainBrowsing.moc"
