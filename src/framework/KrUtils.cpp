@@ -189,6 +189,17 @@ QString CmdParam(const QStringList& args) {
     return args.size() > 1 && !IsCmdSwitch(args[1]) ? args[1] : QString();
 }
 
+namespace {
+const qint64 kDayZero = QDate(1899, 12, 30).toJulianDay();
+const double kMsecsPerDay = 86400000.0;
+}  // namespace
+
+double DateTimeToDays(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    return double(local.date().toJulianDay() - kDayZero) +
+           local.time().msecsSinceStartOfDay() / kMsecsPerDay;
+}
+
 QString FormEncode(const QString& strText) {
     static const char kHex[] = "0123456789ABCDEF";
     const QByteArray bytes = strText.toUtf8();

@@ -37,6 +37,10 @@ bool IsCmdSwitch(const QString& strArg);
 // empty otherwise.
 QString CmdParam(const QStringList& args);
 
+// Date-times as stored in settings: days since 30 December 1899, the time of day as the
+// fraction, in local time.
+double DateTimeToDays(const QDateTime& time);
+
 // Form encoding of the UTF-8 bytes: letters, digits and $ ! ' ( ) * - . @ _ stay, a space becomes
 // "+", every other byte "%XX".
 QString FormEncode(const QString& strText);

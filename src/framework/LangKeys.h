@@ -12,6 +12,21 @@ inline constexpr QLatin1String InfoSection{"Info"};
 inline constexpr QLatin1String Translator{"Translator"};
 inline constexpr QLatin1String AppName{"AppName"};
 
+// Framework texts (LibRes).
+inline constexpr QLatin1String BtnOkCaption{"btnOk.Caption"};
+inline constexpr QLatin1String BtnCancelCaption{"btnCancel.Caption"};
+inline constexpr QLatin1String CbAutoCheckUpdateCaption{"cbAutoCheckUpdate.Caption"};
+inline constexpr QLatin1String LblSupportCaption{"lblSupport.Caption"};
+inline constexpr QLatin1String LblTimerCaption{"lblTimer.Caption"};
+inline constexpr QLatin1String AboutCaption{"TfrmKrAboutForm.Caption"};
+inline constexpr QLatin1String AboutLine1{"TfrmKrAboutForm.CopyRightLine1"};
+inline constexpr QLatin1String AboutLine2{"TfrmKrAboutForm.CopyRightLine2"};
+inline constexpr QLatin1String AboutLine3{"TfrmKrAboutForm.CopyRightLine3"};
+inline constexpr QLatin1String UpdateCaption{"TfrmKrUpdateForm.Caption"};
+inline constexpr QLatin1String UpdateConnecting{"Update.Connecting"};
+inline constexpr QLatin1String UpdateLastVersionAlready{"Update.LastVersionAlready"};
+inline constexpr QLatin1String UpdateNetError{"Update.NetError"};
+
 inline constexpr QLatin1String InfoMultiTask{"Info.MultiTask"};
 inline constexpr QLatin1String InfoNoTask{"Info.NoTask"};
 inline constexpr QLatin1String InfoOneTask{"Info.OneTask"};
