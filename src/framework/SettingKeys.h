@@ -31,6 +31,8 @@ inline constexpr QLatin1String AppMagicWord{"App.MagicWord"};
 inline constexpr QLatin1String AppRegPath{"App.RegPath"};
 inline constexpr QLatin1String AppNoAutoTitle{"App.NoAutoTitle"};
 inline constexpr QLatin1String AppCopyright{"App.Copyright"};
+inline constexpr QLatin1String AboutShowLink{"about.showlink"};
+inline constexpr QLatin1String SettingsAutoRun{"Settings.AutoRun"};
 inline constexpr QLatin1String URLPrefix{"URL."};
 inline constexpr QLatin1String URLRedirect{"URL.Redirect"};
 inline constexpr QLatin1String UpdateLastDate{"Update.LastDate"};
