@@ -36,7 +36,6 @@ const QString kTempExtension = QStringLiteral(".mtd");
 const QString kIncomplete = QStringLiteral("0");
 const QString kComplete = QStringLiteral("1");
 constexpr int kDefaultBitrate = 128;
-constexpr int kContinueLastTaskNumber = 24;
 constexpr int kMaxTagText = 255;
 
 int CommentNumber(const TNameValueList& comment, const QString& strName, int iDefault) {
@@ -262,10 +261,10 @@ void TDownloadPipeline::RestoreDownloadList() {
     if (FDownloader->UnfinishedTasksCount() > 0) {
         TKrSettings* settings = GlobalSettings();
         bool bRestart = false;
-        if (settings->GetMessageShowAgainResult(kContinueLastTaskNumber) == 1 &&
+        if (settings->GetMessageShowAgainResult(PipelineKeys::ContinueLastTaskNumber) == 1 &&
             GlobalEngine() != nullptr) {
             bRestart = GlobalEngine()->ShowMessageEx(
-                           LangKeys::MsgContinueLastTask, {}, kContinueLastTaskNumber,
+                           LangKeys::MsgContinueLastTask, {}, PipelineKeys::ContinueLastTaskNumber,
                            KrDlg::KConfirmation, KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk;
         }
         if (bRestart) {
