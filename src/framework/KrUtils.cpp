@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -187,6 +188,38 @@ bool IsCmdSwitch(const QString& strArg) {
 
 QString CmdParam(const QStringList& args) {
     return args.size() > 1 && !IsCmdSwitch(args[1]) ? args[1] : QString();
+}
+
+QString HtmlEscape(const QString& strText) {
+    QString result;
+    result.reserve(strText.size() + strText.size() / 8);
+    for (const QChar c : strText) {
+        switch (c.unicode()) {
+            case u'&':
+                result += QLatin1String("&amp;");
+                break;
+            case u'<':
+                result += QLatin1String("&lt;");
+                break;
+            case u'>':
+                result += QLatin1String("&gt;");
+                break;
+            case u'"':
+                result += QLatin1String("&quot;");
+                break;
+            case u'\'':
+                result += QLatin1String("&#39;");
+                break;
+            default:
+                result += c;
+        }
+    }
+    return result;
+}
+
+QString LocalFileURL(const QString& strPath) {
+    // An apostrophe is legal in an address and stays; the page escapes it where it matters.
+    return QUrl::fromLocalFile(strPath).toString(QUrl::FullyEncoded);
 }
 
 QString FormEncode(const QString& strText) {

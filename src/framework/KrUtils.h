@@ -37,6 +37,13 @@ bool IsCmdSwitch(const QString& strArg);
 // empty otherwise.
 QString CmdParam(const QStringList& args);
 
+// "&", "<", ">", double quote and apostrophe as character references: the text stands for
+// itself in an element's content and in a quoted attribute value.
+QString HtmlEscape(const QString& strText);
+// The file as a "file:" address with every character that has a meaning in an address encoded
+// ("#", "?", "%", quotes, spaces); a trailing "/" stays.
+QString LocalFileURL(const QString& strPath);
+
 // Form encoding of the UTF-8 bytes: letters, digits and $ ! ' ( ) * - . @ _ stay, a space becomes
 // "+", every other byte "%XX".
 QString FormEncode(const QString& strText);
