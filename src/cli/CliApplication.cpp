@@ -229,7 +229,7 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (bById && parser.isSet(QStringLiteral("title"))) {
         request.Action = UA_DOWNLOAD;
         request.Id = parser.value(QStringLiteral("id"));
-        request.Title = KrUtils::FormEncode(parser.value(QStringLiteral("title")));
+        request.Title = parser.value(QStringLiteral("title"));
     } else if (bById) {
         // Title and length as the service tells them, as a click on the song's row has them.
         TSongSearch lookup;

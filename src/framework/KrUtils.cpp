@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -198,6 +199,38 @@ double DateTimeToDays(const QDateTime& time) {
     const QDateTime local = time.toLocalTime();
     return double(local.date().toJulianDay() - kDayZero) +
            local.time().msecsSinceStartOfDay() / kMsecsPerDay;
+}
+
+QString HtmlEscape(const QString& strText) {
+    QString result;
+    result.reserve(strText.size() + strText.size() / 8);
+    for (const QChar c : strText) {
+        switch (c.unicode()) {
+            case u'&':
+                result += QLatin1String("&amp;");
+                break;
+            case u'<':
+                result += QLatin1String("&lt;");
+                break;
+            case u'>':
+                result += QLatin1String("&gt;");
+                break;
+            case u'"':
+                result += QLatin1String("&quot;");
+                break;
+            case u'\'':
+                result += QLatin1String("&#39;");
+                break;
+            default:
+                result += c;
+        }
+    }
+    return result;
+}
+
+QString LocalFileURL(const QString& strPath) {
+    // An apostrophe is legal in an address and stays; the page escapes it where it matters.
+    return QUrl::fromLocalFile(strPath).toString(QUrl::FullyEncoded);
 }
 
 QString FormEncode(const QString& strText) {

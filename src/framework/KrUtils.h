@@ -40,6 +40,12 @@ QString CmdParam(const QStringList& args);
 // Date-times as stored in settings: days since 30 December 1899, the time of day as the
 // fraction, in local time.
 double DateTimeToDays(const QDateTime& time);
+// "&", "<", ">", double quote and apostrophe as character references: the text stands for
+// itself in an element's content and in a quoted attribute value.
+QString HtmlEscape(const QString& strText);
+// The file as a "file:" address with every character that has a meaning in an address encoded
+// ("#", "?", "%", quotes, spaces); a trailing "/" stays.
+QString LocalFileURL(const QString& strPath);
 
 // Form encoding of the UTF-8 bytes: letters, digits and $ ! ' ( ) * - . @ _ stay, a space becomes
 // "+", every other byte "%XX".

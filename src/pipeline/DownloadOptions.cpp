@@ -40,48 +40,6 @@ void SaveListWithText(const QString& strCountKey, const QString& strItemKey,
     settings->SetSettingInteger(strCountKey, int(count));
 }
 
-// &amp; &lt; &gt; &quot; and decimal &#NN; only; any other "&" fails the whole step.
-bool DecodeHtmlReferences(const QString& strText, QString& strResult) {
-    static const QList<std::pair<QString, QChar>> kNamed = {{QStringLiteral("amp"), u'&'},
-                                                            {QStringLiteral("lt"), u'<'},
-                                                            {QStringLiteral("gt"), u'>'},
-                                                            {QStringLiteral("quot"), u'"'}};
-    QString result;
-    for (qsizetype i = 0; i < strText.size(); ++i) {
-        if (strText[i] != u'&') {
-            result += strText[i];
-            continue;
-        }
-        const qsizetype end = strText.indexOf(u';', i);
-        if (end < 0) {
-            return false;
-        }
-        const QString strName = strText.sliced(i + 1, end - i - 1);
-        bool bKnown = false;
-        for (const auto& [strRef, c] : kNamed) {
-            if (strName == strRef) {
-                result += c;
-                bKnown = true;
-            }
-        }
-        if (!bKnown && strName.startsWith(u'#')) {
-            bool bOk = false;
-            const uint code = strName.sliced(1).toUInt(&bOk, 10);
-            if (bOk && code > 0 && code <= 0x10FFFF) {
-                const char32_t c = code;
-                result += QString::fromUcs4(&c, 1);
-                bKnown = true;
-            }
-        }
-        if (!bKnown) {
-            return false;
-        }
-        i = end;
-    }
-    strResult = result;
-    return true;
-}
-
 }  // namespace
 
 void TDownloadOptions::Load() {
@@ -111,21 +69,10 @@ void TDownloadOptions::Save() const {
     SaveListWithText(PipelineKeys::AlbumCount, PipelineKeys::Album, FRecentAlbums, FAlbum);
 }
 
-QString TDownloadOptions::DecodeTitle(const QString& strTitle) {
-    QString strText = strTitle;
-    QString strDecoded;
-    if (KrUtils::FormDecode(strText, strDecoded)) {
-        strText = strDecoded;
-    }
-    if (DecodeHtmlReferences(strText, strDecoded)) {
-        strText = strDecoded;
-    }
-    return strText.isEmpty() ? QStringLiteral("undefined") : strText;
-}
-
 void TDownloadOptions::SetInfo(const TUrlInfo& info) {
     FInfo = info;
-    const QString strTitle = DecodeTitle(info.Title);
+    // Decoding it once more would turn "C++" into "C  " and "%41" into "A".
+    const QString strTitle = info.Title.isEmpty() ? QStringLiteral("undefined") : info.Title;
     FTitleTooLong = strTitle.size() > KMaxTitleLength;
     if (FTitleTooLong) {
         FShowTagEdit = true;

@@ -18,12 +18,10 @@ public:
     // Writes them back; a typed artist or album joins its recent list.
     void Save() const;
 
-    // Fills title and file name from a song request.
+    // Fills title and file name from a song request. Its title is the plain text the page showed
+    // (the link handler has decoded it); it is taken as it stands, empty becoming "undefined".
     void SetInfo(const TUrlInfo& info);
     const TUrlInfo& Info() const { return FInfo; }
-    // The request's title, form-decoded and then with &amp; &lt; &gt; &quot; and &#NN; resolved;
-    // a step that fails leaves the text as it was before it; empty becomes "undefined".
-    static QString DecodeTitle(const QString& strTitle);
 
     QString Title() const { return FTitle; }
     void SetTitle(const QString& strTitle);

@@ -6,7 +6,8 @@
 class TFFDecoder {
 public:
     // Opens and probes the file, with the named demuxer when aFormatName is given. False when
-    // FFmpeg cannot open it or finds no stream in it; the names are then empty.
+    // FFmpeg cannot open it, recognises it only with a low score, or finds no decodable audio in
+    // it of at least half a second; the names are then empty.
     bool LoadFile(const QString& aFileName, const QString& aFormatName = QString());
 
     // The file name as FFmpeg reports it after opening.

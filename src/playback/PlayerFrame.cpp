@@ -10,7 +10,6 @@
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/ResultPage.h"
-#include "search/ResultParser.h"
 
 namespace {
 
@@ -86,9 +85,8 @@ void TPlayerFrame::Play(int aIndex, EDirection aDirection) {
     const QString strIndex = QString::number(aIndex);
     TUrlInfo& request = FCurrentInfo.URLInfo;
     request.Id = list.Value(QStringLiteral("ID") + strIndex);
-    // The title the page shows for the entry: without the service's markup, entities resolved.
-    request.Title = TResultParser::HtmlUnescape(TResultParser::HtmlUnescape(
-        TResultPage().PlainTitle(list.Value(QStringLiteral("TITLE") + strIndex))));
+    // The title as the page shows it, as the page's own links hand it over.
+    request.Title = TResultPage::PlainTitle(list.Value(QStringLiteral("TITLE") + strIndex));
     request.Long = KrUtils::StrToIntDefault(
         TResultPage::GetRuntimeLong(list.Value(QStringLiteral("DURATION") + strIndex)), 0);
     request.Action = UA_PLAY;

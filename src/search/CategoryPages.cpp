@@ -6,8 +6,8 @@
 #include "framework/LangKeys.h"
 #include "net/PatternMatcher.h"
 #include "search/QorTpl.h"
-#include "search/ResultParser.h"
 #include "search/SearchKeys.h"
+#include "search/ServiceText.h"
 #include "search/ValueIndex.h"
 
 namespace {
@@ -52,9 +52,10 @@ bool TCategoryPages::MakeCategoryHtml(const TNameValueList& list, const QString&
         return false;
     }
     const TValueIndex values(list);
+    const QString strProgramURL = KrUtils::LocalFileURL(strProgramFolder);
     const auto addCategory = [&](const QString& strName, int id) {
         tpl.BeginBlock(QStringLiteral("categories"));
-        tpl.SetVar(QStringLiteral("APP_PATH"), strProgramFolder);
+        tpl.SetVar(QStringLiteral("APP_PATH"), strProgramURL);
         tpl.SetVar(QStringLiteral("CATEGORY_NAME"), strName);
         tpl.SetVar(QStringLiteral("ID"), QString::number(id));
         tpl.EndBlock();
@@ -117,7 +118,7 @@ bool TCategoryPages::ParseCategoryEntry(const QString& strEntry, int a, TNameVal
         if (!matcher.Next()) {
             return false;
         }
-        strValue = TResultParser::HtmlUnescape(matcher.Group(1));
+        strValue = TServiceText::PlainText(matcher.Group(1));
         return true;
     };
     QString strTitle;
@@ -155,13 +156,13 @@ bool TCategoryPages::MakeKeywordListHtml(const TNameValueList& list, int iCatego
         for (int i = 1; i <= pages; ++i) {
             const QString strPage = QString::number(i);
             tpl.BeginBlock(QStringLiteral("pages"));
-            tpl.SetVar(QStringLiteral("PAGE"),
-                       i == iCategoryPage
-                           ? QStringLiteral("<b>") + strPage + QStringLiteral("</b>")
-                           : QStringLiteral("<a href=\"qwz:ACTION=Categories&CATEGORYID=%1"
-                                            "&CATEGORYPAGE=%2\">%2</a>")
-                                 .arg(iCategoryID)
-                                 .arg(i));
+            tpl.SetHtml(QStringLiteral("PAGE"),
+                        i == iCategoryPage
+                            ? QStringLiteral("<b>") + strPage + QStringLiteral("</b>")
+                            : QStringLiteral("<a href=\"qwz:ACTION=Categories&CATEGORYID=%1"
+                                             "&CATEGORYPAGE=%2\">%2</a>")
+                                  .arg(iCategoryID)
+                                  .arg(i));
             tpl.EndBlock();
         }
     }

@@ -1,7 +1,6 @@
 #include "search/CenterView.h"
 
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include "framework/KrEngine.h"
 #include "framework/KrLog.h"
@@ -280,12 +279,12 @@ bool TCenterView::BeforeNavigate(const QString& strURL, ENavigationKind kind, bo
         request.Id = params.Value(QStringLiteral("ID"));
     }
     request.Long = IntParam(params, QStringLiteral("LONG"), 0);
-    // Titles travel encoded twice. One that was encoded only once and still holds a stray "%"
-    // cannot be decoded again; it is shown as decoded so far rather than lost.
+    // Titles travel encoded twice, as the plain text the page shows. One that was encoded only
+    // once and still holds a stray "%" cannot be decoded again; it is kept as decoded so far
+    // rather than lost.
     const QString strTitle = params.Value(QStringLiteral("TITLE"));
     QString strDecoded;
-    request.Title = TResultParser::HtmlUnescape(
-        KrUtils::FormDecode(strTitle, strDecoded) ? strDecoded : strTitle);
+    request.Title = KrUtils::FormDecode(strTitle, strDecoded) ? strDecoded : strTitle;
     request.Page = IntParam(params, QStringLiteral("PAGE"), 0);
     request.PId = IntParam(params, QStringLiteral("PID"), 0);
     request.SC_Key = FCurrentInfo.Keyword;
@@ -337,8 +336,7 @@ QString TCenterView::ProgramFolder() {
 }
 
 QString TCenterView::ResourceURL(const QString& strRelativePath) {
-    return QUrl::fromLocalFile(KrUtils::JoinPath(ProgramFolder(), strRelativePath))
-        .toString(QUrl::FullyEncoded);
+    return KrUtils::LocalFileURL(KrUtils::JoinPath(ProgramFolder(), strRelativePath));
 }
 
 void TCenterView::ReportError(QLatin1String key, const QString& strDetail) {

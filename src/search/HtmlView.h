@@ -4,8 +4,10 @@
 
 // How a navigation of a web view came about. The web view passes its engine's type one to one
 // (QWebEnginePage::NavigationType: LinkClicked, Typed, FormSubmitted, BackForward, Reload,
-// Redirect, Other). A meta refresh, a server redirect and a script that sets the location
-// arrive as anything but KLinkClicked.
+// Redirect, Other). A meta refresh, a server redirect, a form and a script that sets the location
+// while the page loads arrive as anything but KLinkClicked. The engine cannot tell a click from a
+// script that follows a link after the page has loaded; that is why the program's pages run no
+// script but their own.
 enum class ENavigationKind {
     KLinkClicked,
     KTyped,

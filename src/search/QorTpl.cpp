@@ -4,6 +4,7 @@
 
 #include "framework/KrLog.h"
 #include "framework/KrTextFile.h"
+#include "framework/KrUtils.h"
 
 namespace {
 
@@ -109,17 +110,25 @@ void TQorTpl::Tokenize() {
 }
 
 void TQorTpl::SetVar(const QString& inToken, const QString& inValue) {
+    static const QString kEscapedApostrophe = QStringLiteral("\\'");
+    AddVar(inToken, KrUtils::HtmlEscape(
+                        inValue.contains(kEscapedApostrophe)
+                            ? QString(inValue).replace(kEscapedApostrophe, QStringLiteral("'"))
+                            : inValue));
+}
+
+void TQorTpl::SetHtml(const QString& inToken, const QString& inMarkup) {
+    AddVar(inToken, inMarkup);
+}
+
+void TQorTpl::AddVar(const QString& inToken, const QString& strMarkup) {
     TInstance& instance = m_oVariables[m_oOpenInstances.last()];
     for (const auto& var : instance.Vars) {
         if (var.first.compare(inToken, Qt::CaseInsensitive) == 0) {
             return;
         }
     }
-    static const QString kEscapedApostrophe = QStringLiteral("\\'");
-    instance.Vars.append(
-        {inToken, inValue.contains(kEscapedApostrophe)
-                      ? QString(inValue).replace(kEscapedApostrophe, QStringLiteral("'"))
-                      : inValue});
+    instance.Vars.append({inToken, strMarkup});
 }
 
 void TQorTpl::BeginBlock(const QString& inBlockToken) {

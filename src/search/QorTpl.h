@@ -24,11 +24,16 @@ public:
     // Same, from text in memory.
     void SetTpl(const QString& strText);
 
-    // The first value set for a name in one instance wins; "\'" becomes "'", nothing else changes.
+    // A text value: it shows as the text it is, escaped for element content and quoted attribute
+    // values alike. The first value set for a name in one instance wins; "\'" becomes "'".
     void SetVar(const QString& inToken, const QString& inValue);
+    // The same for a value that is markup already and goes into the page unchanged: only markup
+    // the program built itself or made safe (never a service's or a user's text as it stands).
+    void SetHtml(const QString& inToken, const QString& inMarkup);
     void BeginBlock(const QString& inBlockToken);
     void EndBlock(const QString& aBlock = QString());
-    // The value seen from the instance path: the instance first, then each enclosing one.
+    // The value seen from the instance path, as it goes into the page: the instance first, then
+    // each enclosing one.
     QString GetVar(const QString& inCurBlock, const QString& inToken) const;
 
     void MakeHtml();
@@ -49,6 +54,7 @@ private:
     };
 
     void Tokenize();
+    void AddVar(const QString& inToken, const QString& strMarkup);
     QString InstanceValue(int iInstance, const QString& strName) const;
     static QString Fold(const QString& str) { return str.toCaseFolded(); }
 

@@ -8,11 +8,12 @@
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
 #include "search/QorTpl.h"
+#include "search/ServiceText.h"
 
 namespace {
 
-// Titles are inserted into the page as the service sends them; the page's security policy lets
-// only scripts carrying this fresh, unguessable number run.
+// Whatever a title might still smuggle in, the page's security policy lets only scripts carrying
+// this fresh, unguessable number run.
 QString NewScriptNonce() {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
@@ -91,10 +92,6 @@ private:
 
 }  // namespace
 
-TResultPage::TResultPage() {
-    FTagMatcher.SetPattern(QStringLiteral("<(\\S*?)[^>]*>"));
-}
-
 bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
                                  const QString& strProgramFolder, QString& strHtml) {
     TQorTpl tpl;
@@ -103,8 +100,9 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
         return false;
     }
     const TResultLines values(list);
+    const QString strProgramURL = KrUtils::LocalFileURL(strProgramFolder);
     tpl.SetVar(QStringLiteral("SC_KEY"), values.SearchKey());
-    tpl.SetVar(QStringLiteral("APP_PATH"), strProgramFolder);
+    tpl.SetVar(QStringLiteral("APP_PATH"), strProgramURL);
     tpl.SetVar(QStringLiteral("SCRIPT_NONCE"), NewScriptNonce());
 
     // An entry without a title or a duration is left out but keeps its number; the shading
@@ -122,12 +120,12 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
             continue;
         }
         tpl.BeginBlock(QStringLiteral("youtube"));
-        tpl.SetVar(QStringLiteral("YT_TITLE"), strTitle);
+        tpl.SetHtml(QStringLiteral("YT_TITLE"), TServiceText::SafeHtml(strTitle));
         tpl.SetVar(QStringLiteral("YT_TITLE_URL"), GetTitleURL(strTitle));
-        tpl.SetVar(QStringLiteral("RUN_TIME"), strDuration);
-        tpl.SetVar(QStringLiteral("YT_ID"), strId);
+        tpl.SetVar(QStringLiteral("RUN_TIME"), TServiceText::PlainText(RuntimeText(strDuration)));
+        tpl.SetVar(QStringLiteral("YT_ID"), KrUtils::FormEncode(strId));
         tpl.SetVar(QStringLiteral("YT_LONG"), GetRuntimeLong(strDuration));
-        tpl.SetVar(QStringLiteral("APP_PATH"), strProgramFolder);
+        tpl.SetVar(QStringLiteral("APP_PATH"), strProgramURL);
         tpl.SetVar(QStringLiteral("POPULARITY"),
                    values.Value(TResultLines::KPopularity, count).remove(u'.'));
         tpl.SetVar(QStringLiteral("ID"), QString::number(count));
@@ -148,8 +146,8 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
         if (KrUtils::StrToIntDefault(strPage, -1) == iCurrentPage) {
             tpl.SetVar(QStringLiteral("CURRENTPAGE"), QString::number(iCurrentPage));
         } else {
-            tpl.SetVar(QStringLiteral("PAGE"), strPage);
-            tpl.SetVar(QStringLiteral("PAGE_ID"), strPage);
+            tpl.SetVar(QStringLiteral("PAGE"), TServiceText::PlainText(strPage));
+            tpl.SetVar(QStringLiteral("PAGE_ID"), KrUtils::FormEncode(strPage));
         }
         tpl.EndBlock();
     }
@@ -163,13 +161,10 @@ QString TResultPage::GetTitleURL(const QString& aTitle) {
 }
 
 QString TResultPage::PlainTitle(const QString& aTitle) {
-    return FTagMatcher.ReplaceAll(aTitle, QString());
+    return TServiceText::PlainText(aTitle);
 }
 
-QString TResultPage::GetRuntimeLong(const QString& aRuntime) {
-    if (aRuntime.isEmpty()) {
-        return QString();
-    }
+QString TResultPage::RuntimeText(const QString& aRuntime) {
     QString strText = aRuntime;
     const qsizetype gt = strText.indexOf(u'>');
     if (gt >= 0) {
@@ -179,8 +174,15 @@ QString TResultPage::GetRuntimeLong(const QString& aRuntime) {
     if (lt >= 0) {
         strText.truncate(lt);
     }
+    return strText;
+}
+
+QString TResultPage::GetRuntimeLong(const QString& aRuntime) {
+    if (aRuntime.isEmpty()) {
+        return QString();
+    }
     // "s", "m:s" or "h:m:s"; 64 bits, so that a huge field count does not overflow.
-    const QStringList fields = strText.split(u':');
+    const QStringList fields = RuntimeText(aRuntime).split(u':');
     if (fields.size() > 3) {
         return QStringLiteral("0");
     }

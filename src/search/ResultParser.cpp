@@ -67,7 +67,7 @@ bool TResultParser::ParseResultEntry(const QString& aEntry, int aIndex, TNameVal
     if (found <= 0) {
         return found == 0;
     }
-    list.Append(QStringLiteral("TITLE") + strIndex + u'=' + HtmlUnescape(strValue));
+    list.Append(QStringLiteral("TITLE") + strIndex + u'=' + strValue);
     found = field(FDuration, FDurationReady, SearchKeys::PatternDuration, strValue);
     if (found <= 0) {
         return found == 0;
@@ -80,14 +80,6 @@ bool TResultParser::ParseResultEntry(const QString& aEntry, int aIndex, TNameVal
     list.Append(QStringLiteral("POPULARITY") + strIndex + u'=' +
                 (found == 1 ? PopularityScore(strValue) : UnknownPopularity()));
     return true;
-}
-
-QString TResultParser::HtmlUnescape(const QString& s) {
-    QString result = s;
-    result.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    result.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
-    result.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    return result;
 }
 
 namespace {

@@ -7,7 +7,8 @@
 
 // Cuts a search answer into songs with the configured patterns and appends them to the search
 // result list: "ID"/"TITLE"/"DURATION"/"POPULARITY" + n per entry, then "PAGE" + k per page link.
-// The patterns are compiled once per answer.
+// Titles and durations stay as the service wrote them (character references, emphasis); the
+// pages decode them once (TServiceText). The patterns are compiled once per answer.
 class TResultParser {
 public:
     TResultParser();
@@ -21,8 +22,6 @@ public:
     // Which pattern failed and why.
     QString ErrorText() const { return FErrorText; }
 
-    // "&quot;", then "&#39;", then "&amp;" are decoded, in that order and once each.
-    static QString HtmlUnescape(const QString& s);
     // 3 × log2 of the view count ("12,345", "1 234" or the short forms "1.2M", "987K"), kept
     // within 10..100; without a view count "4." and a random digit below 9.
     static QString PopularityScore(const QString& strViewCount);

@@ -140,6 +140,10 @@ void TestAudioConvert::initTestCase() {
              "sine=frequency=440:sample_rate=44100:duration=6 -c:v flv -c:a libmp3lame -b:a 96k "
              "-shortest") +
         QStringList{Input(QStringLiteral("song.flv"))}));
+    QVERIFY(MediaTools::RunFFmpeg(Args("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 "
+                                       "-c:v mpeg4") +
+                                  QStringList{Input(QStringLiteral("silent.mp4"))}));
+    QVERIFY(tone("blip.m4a", 0.05, "-c:a aac"));
 }
 
 void TestAudioConvert::buildOutputOptions_data() {
@@ -280,7 +284,8 @@ void TestAudioConvert::twoConversionsSideBySide() {
 void TestAudioConvert::damagedInputEndsUnfinished_data() {
     QTest::addColumn<QString>("source");  // a good file the damage starts from; empty: none
     QTest::addColumn<QString>("damage");  // "cut": keep the first half; "noise": overwrite the
-                                          // middle half; "random": random bytes only
+                                          // middle half; "random": random bytes only; "lines":
+                                          // three lines of text; "none": the file as it is
     QTest::addColumn<bool>("starts");     // whether the input still opens
 
     QTest::newRow("MP4 cut in half") << "long.m4a"
@@ -293,6 +298,12 @@ void TestAudioConvert::damagedInputEndsUnfinished_data() {
                                                  << "noise" << true;
     QTest::newRow("random bytes") << ""
                                   << "random" << false;
+    QTest::newRow("text that passes for ADPCM") << ""
+                                                << "lines" << false;
+    QTest::newRow("video without sound") << "silent.mp4"
+                                         << "none" << false;
+    QTest::newRow("a few milliseconds of sound") << "blip.m4a"
+                                                 << "none" << false;
     QTest::newRow("empty file") << ""
                                 << "cut" << false;
 }
@@ -309,7 +320,13 @@ void TestAudioConvert::damagedInputEndsUnfinished() {
         for (qsizetype i = bytes.size() / 4; i < bytes.size() * 3 / 4; ++i) {
             bytes[i] = static_cast<char>((i * 7919) ^ (i >> 3));
         }
-    } else {
+    } else if (damage == QStringLiteral("lines")) {
+        // Each 32-byte line starts with a pair repeated: FFmpeg's probe guesses ADP (DTK ADPCM).
+        bytes =
+            "---- a text, not a song -------\n"
+            "==== nothing to hear here =====\n"
+            "---- just lines of text -------\n";
+    } else if (damage == QStringLiteral("random")) {
         for (int i = 0; i < 100000; ++i) {
             bytes.append(static_cast<char>((i * 2654435761u) >> 13));
         }

@@ -12,7 +12,9 @@
 #include "pipeline/DownloadView.h"
 #include "pipeline/PipelineKeys.h"
 #include "pipeline/SongFiles.h"
+#include "search/CenterView.h"
 #include "search/CurrentInfo.h"
+#include "search/ResultPage.h"
 
 namespace {
 
@@ -126,11 +128,13 @@ private slots:
     void interruptedSongsAreFinished_data();
     void interruptedSongsAreFinished();
     void strayTempFilesAreRemoved();
+    void pageTitleReachesFileAndTags_data();
+    void pageTitleReachesFileAndTags();
 };
 
 void TestDownloadPipeline::queuedSongCarriesItsDataInOrder() {
     TPipelineFixture f;
-    const TUrlInfo song = f.Song("abc", "Let%27s+Rock+%26amp%3B+Roll");
+    const TUrlInfo song = f.Song("abc", "Let's Rock & Roll");
     QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
     const QString temp = GlobalSettings()->UserDataPath() + "Downloading/";
     const QStringList expected{"Action=2",
@@ -514,6 +518,66 @@ void TestDownloadPipeline::strayTempFilesAreRemoved() {
     QCOMPARE(FolderEntries(temp), (QStringList{QFileInfo(owned).fileName(), "notes.txt"}));
     f.Downloader.DownloadList()->RemoveByIndex(0);
     QTRY_COMPARE(FolderEntries(temp), QStringList{"notes.txt"});
+}
+
+void TestDownloadPipeline::pageTitleReachesFileAndTags_data() {
+    QTest::addColumn<QString>("fragment");  // the title as the service's page holds it
+    QTest::addColumn<QString>("title");     // as the result page shows it
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("plus signs") << "C++ Song"
+                                << "C++ Song"
+                                << "C++ Song.mp3";
+    QTest::newRow("plus and equals") << "1+1=2"
+                                     << "1+1=2"
+                                     << "1+1=2.mp3";
+    QTest::newRow("percent and hex digits") << "Track %41 %%"
+                                            << "Track %41 %%"
+                                            << "Track %41 %%.mp3";
+    QTest::newRow("references and emphasis") << "Tom &amp;amp; Jerry: <b>Live</b>"
+                                             << "Tom &amp; Jerry: Live"
+                                             << "Tom &amp; Jerry Live.mp3";
+    QTest::newRow("outside the basic plane") << "\U0001F3B5 &#127926;"
+                                             << "\U0001F3B5 \U0001F3B6"
+                                             << "\U0001F3B5 \U0001F3B6.mp3";
+}
+
+void TestDownloadPipeline::pageTitleReachesFileAndTags() {
+    QFETCH(QString, fragment);
+    QFETCH(QString, title);
+    QFETCH(QString, fileName);
+    TPipelineFixture f;
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
+    QVERIFY(QDir().mkpath(f.Music()));
+
+    // The download link as the result page writes it, clicked.
+    TCenterView view(f.CurrentInfo, TCenterView::TViews{}, nullptr, nullptr);
+    QSignalSpy downloads(&view, &TCenterView::OnDownload);
+    QVERIFY(view.BeforeNavigate(
+        "qwz:ACTION=Download&ID=abc&TITLE=" + TResultPage::GetTitleURL(fragment) + "&LONG=1&PID=0",
+        ENavigationKind::KLinkClicked, true));
+    QCOMPARE(downloads.count(), 1);
+    const TUrlInfo song = downloads[0][0].value<TUrlInfo>();
+
+    // What the dialog shows, then the file and its tags.
+    const TDownloadOptions options = f.Options(song);
+    QCOMPARE(options.Title(), title);
+    QCOMPARE(options.FileName(), title + ".mp3");
+    QVERIFY(f.Pipeline.QueueSong(song, options));
+    const QString target = f.Comment(0).Value("SavePath");
+    QCOMPARE(target, f.Music() + fileName);
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.first().at(1).toBool());
+    QString tag;
+    QVERIFY(
+        MediaTools::RunPython("import sys, mutagen.id3 as m\n"
+                              "sys.stdout.buffer.write(str(m.ID3(sys.argv[1])['TIT2'])"
+                              ".encode('utf-8'))",
+                              {target}, &tag));
+    QCOMPARE(tag, title);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadPipeline)

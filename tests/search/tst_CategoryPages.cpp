@@ -43,15 +43,15 @@ void TestCategoryPages::categoriesPage_data() {
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("More & Other goes last, + decodes")
         << QStringList{"categories_count=3", "0_name=Pop", "1_name=More/Other", "2_name=Hip+Hop"}
-        << QStringList{"0:Pop", "2:Hip Hop", "1:More & Other"};
+        << QStringList{"0:Pop", "2:Hip Hop", "1:More &amp; Other"};
     QTest::newRow("More & Other always shown")
         << QStringList{"categories_count=2", "0_name=Rock/Pop", "1_name=R%26B"}
-        << QStringList{"0:Rock & Pop", "1:R&B", "0:More & Other"};
+        << QStringList{"0:Rock &amp; Pop", "1:R&amp;B", "0:More &amp; Other"};
     QTest::newRow("undecodable name shown as it stands")
         << QStringList{"categories_count=1", "0_name=100%"}
-        << QStringList{"0:100%", "0:More & Other"};
+        << QStringList{"0:100%", "0:More &amp; Other"};
     QTest::newRow("count not a number")
-        << QStringList{"categories_count=x"} << QStringList{"0:More & Other"};
+        << QStringList{"categories_count=x"} << QStringList{"0:More &amp; Other"};
 }
 
 void TestCategoryPages::categoriesPage() {
@@ -62,7 +62,7 @@ void TestCategoryPages::categoriesPage() {
     QVERIFY(TCategoryPages::MakeCategoryHtml(TNameValueList(list), fixture.ProgramFolder(), html));
     QStringList expected;
     for (const QString& entry : shown) {
-        expected.append(entry + u'@' + fixture.ProgramFolder());
+        expected.append(entry + QStringLiteral("@file://") + fixture.ProgramFolder());
     }
     QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
 }
@@ -123,8 +123,8 @@ void TestCategoryPages::keywordPage() {
     QString html;
     QVERIFY(TCategoryPages::MakeKeywordListHtml(list, 1, page, fixture.ProgramFolder(), html));
     const QStringList expected =
-        QStringList{"title=Rock/Pop: top songs", "kw Tom+%26+Jerry+-+%C3%9Cnd|Tom & Jerry - Ünd",
-                    "kw Solo|Solo"} +
+        QStringList{"title=Rock/Pop: top songs",
+                    "kw Tom+%26+Jerry+-+%C3%9Cnd|Tom &amp; Jerry - Ünd", "kw Solo|Solo"} +
         links;
     QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
 }

@@ -149,7 +149,8 @@ void TestCenterView::answerBecomesResultPage() {
     // has no identifier, so the fifth is not reached.
     const QString html = rig.Main.Loaded[0];
     QVERIFY(html.startsWith(QStringLiteral("key=song ")));
-    QVERIFY(html.contains(QStringLiteral("song 0|aaa111|First &quot;Song\"|")));
+    QVERIFY(html.contains(
+        QStringLiteral("song 0|aaa111|First &amp;quot;Song&quot;|First+%2526quot%253BSong%2522|")));
     QVERIFY(html.contains(QStringLiteral("song 2|ccc333|")));
     QVERIFY(!html.contains(QStringLiteral("eee555")));
     QVERIFY(html.contains(QStringLiteral("page 2||\r\n")));
@@ -193,7 +194,7 @@ void TestCenterView::brokenPatternStillShowsPage() {
     rig.View->StartSearch(QStringLiteral("song"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(rig.Main.Loaded.size(), 1, kWaitMs);
     QCOMPARE(rig.View->SearchResult().Lines().mid(4),
-             (QStringList{"ID0=aaa111", "TITLE0=First &quot;Song\"", "VCOUNT=1"}));
+             (QStringList{"ID0=aaa111", "TITLE0=First &amp;quot;Song&quot;", "VCOUNT=1"}));
     QCOMPARE(rig.Messages().size(), 1);
     QVERIFY2(rig.Messages()[0].contains(QStringLiteral("Pattern.duration")),
              qPrintable(rig.Messages()[0]));
@@ -269,8 +270,9 @@ void TestCenterView::commandLinks_data() {
         << "qwz:ACTION=Download&TITLE=1%2B1+%26" << true << int(UA_DOWNLOAD) << "1 1 &";
     QTest::newRow("stray percent after one decoding is kept")
         << "qwz:ACTION=Download&TITLE=100%25+sure" << true << int(UA_DOWNLOAD) << "100% sure";
-    QTest::newRow("entities in the title")
-        << "qwz:ACTION=Download&TITLE=%2526amp%253B" << true << int(UA_DOWNLOAD) << "&";
+    QTest::newRow("a title is text, references included")
+        << "qwz:ACTION=Download&TITLE=%2526amp%253B+%253Cb%253E" << true << int(UA_DOWNLOAD)
+        << "&amp; <b>";
     QTest::newRow("last of a repeated parameter wins")
         << "qwz:ACTION=Play&ACTION=Download&TITLE=a&TITLE=b" << true << int(UA_DOWNLOAD) << "b";
     QTest::newRow("parameters after a question mark")

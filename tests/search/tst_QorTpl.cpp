@@ -5,7 +5,7 @@
 #include "search/QorTpl.h"
 
 // Fills a template from a compact script: "b:name" begins a block, "e" ends one, "NAME=value"
-// sets a variable. Returns the rendered page.
+// sets a text variable, "html:NAME=value" a markup one. Returns the rendered page.
 static QString Render(const QString& strTemplate, const QStringList& script) {
     TQorTpl tpl;
     tpl.SetTpl(strTemplate);
@@ -14,6 +14,9 @@ static QString Render(const QString& strTemplate, const QStringList& script) {
             tpl.BeginBlock(step.sliced(2));
         } else if (step == QStringLiteral("e")) {
             tpl.EndBlock();
+        } else if (step.startsWith(QStringLiteral("html:"))) {
+            const qsizetype eq = step.indexOf(u'=');
+            tpl.SetHtml(step.sliced(5, eq - 5), step.sliced(eq + 1));
         } else {
             const qsizetype eq = step.indexOf(u'=');
             tpl.SetVar(step.first(eq), step.sliced(eq + 1));
@@ -62,8 +65,16 @@ void TestQorTpl::rendering_data() {
     QTest::newRow("look-up walks out, instance wins")
         << list << QStringList{"N=top", "b:row", "e", "b:row", "N=own", "e"}
         << QStringLiteral("<ul><li>top</li><li>own</li></ul>\r\n");
-    QTest::newRow("backslash apostrophe")
-        << QStringLiteral("{T}") << QStringList{"T=it\\'s \\x"} << QStringLiteral("it's \\x\r\n");
+    QTest::newRow("backslash apostrophe") << QStringLiteral("{T}") << QStringList{"T=it\\'s \\x"}
+                                          << QStringLiteral("it&#39;s \\x\r\n");
+    QTest::newRow("text values are text in content and attributes")
+        << QStringLiteral("<a title=\"{T}\">{T}</a>") << QStringList{"T=<b x='1'>\"&amp;\"</b>"}
+        << QStringLiteral(
+               "<a title=\"&lt;b x=&#39;1&#39;&gt;&quot;&amp;amp;&quot;&lt;/b&gt;\">"
+               "&lt;b x=&#39;1&#39;&gt;&quot;&amp;amp;&quot;&lt;/b&gt;</a>\r\n");
+    QTest::newRow("markup values go in unchanged")
+        << QStringLiteral("{M}|{T}") << QStringList{"html:M=<b>1</b>", "T=<b>1</b>"}
+        << QStringLiteral("<b>1</b>|&lt;b&gt;1&lt;/b&gt;\r\n");
     QTest::newRow("first value wins")
         << QStringLiteral("{T}") << QStringList{"T=a", "T=b"} << QStringLiteral("a\r\n");
     QTest::newRow("nested children per parent")

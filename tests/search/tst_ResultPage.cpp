@@ -20,6 +20,7 @@ class TestResultPage : public QObject {
 private slots:
     void songsAndPageLinks();
     void listWithoutSongs();
+    void serviceFieldsAreText();
     void namesAsTheListLooksThemUp();
     void missingTemplateChangesNothing();
     void titleURL_data();
@@ -57,15 +58,16 @@ void TestResultPage::songsAndPageLinks() {
                                     "PAGE2=3"});
     QString html;
     QVERIFY(TResultPage().MakeResultHtml(list, 2, app, html));
-    QVERIFY(
-        html.startsWith(QStringLiteral("key=Grüße <i>x</i> app=") + app + QStringLiteral("\r\n")));
+    const QString url = "file://" + app;
+    QVERIFY(html.startsWith(QStringLiteral("key=Grüße &lt;i&gt;x&lt;/i&gt; app=") + url +
+                            QStringLiteral("\r\n")));
     // Entry 1 lacks a duration: left out, number kept, shading goes on over the shown songs.
-    QCOMPARE(BodyLines(html),
-             (QStringList{
-                 "song 0|aaa|One <b>Bold</b>|One+Bold|3:07|187|60|downloadtab_white|" + app,
-                 "song 2|ccc|A & B|A+%2526+B|<span>1:02:03</span>|3723|45|downloadtab_gray|" + app,
-                 "song 3|ddd|Four|Four|0:10|10|10|downloadtab_white|" + app, "page |1|1",
-                 "page 2||", "page |3|3"}));
+    QCOMPARE(
+        BodyLines(html),
+        (QStringList{"song 0|aaa|One <b>Bold</b>|One+Bold|3:07|187|60|downloadtab_white|" + url,
+                     "song 2|ccc|A &amp; B|A+%2526+B|1:02:03|3723|45|downloadtab_gray|" + url,
+                     "song 3|ddd|Four|Four|0:10|10|10|downloadtab_white|" + url, "page |1|1",
+                     "page 2||", "page |3|3"}));
     QCOMPARE(list.Lines().last(), QStringLiteral("VCOUNT=4"));
 }
 
@@ -76,6 +78,22 @@ void TestResultPage::listWithoutSongs() {
     QVERIFY(TResultPage().MakeResultHtml(list, 1, fixture.ProgramFolder(), html));
     QCOMPARE(BodyLines(html), QStringList{});
     QCOMPARE(list.Lines(), (QStringList{"SearchKey=none", "VCOUNT=0"}));
+}
+
+void TestResultPage::serviceFieldsAreText() {
+    // Identifiers and page numbers go into link parameters, durations and page numbers into text,
+    // and the program folder into addresses: none of them can end an attribute or add markup.
+    TSearchFixture fixture;
+    TNameValueList list(QStringList{"SearchKey=\"'&", "ID0=a\"&b=c", "TITLE0=<b>x</b>",
+                                    "DURATION0=1:00 &amp;", "PAGE0=<p>&amp;9\"", "PAGE1=1"});
+    QString html;
+    QVERIFY(TResultPage().MakeResultHtml(list, 1, fixture.ProgramFolder(), html));
+    QCOMPARE(
+        BodyLines(html),
+        (QStringList{"song 0|a%22%26b%3Dc|<b>x</b>|x|1:00 &amp;|60||downloadtab_white|file://" +
+                         fixture.ProgramFolder(),
+                     "page |&lt;p&gt;&amp;9&quot;|%3Cp%3E%26amp%3B9%22", "page 1||"}));
+    QVERIFY(html.startsWith(QStringLiteral("key=&quot;&#39;&amp; ")));
 }
 
 void TestResultPage::namesAsTheListLooksThemUp() {
@@ -90,8 +108,9 @@ void TestResultPage::namesAsTheListLooksThemUp() {
     QString html;
     QVERIFY(TResultPage().MakeResultHtml(list, 1, app, html));
     QVERIFY(html.startsWith(QStringLiteral("key=k ")));
-    QCOMPARE(BodyLines(html),
-             (QStringList{"song 0|a|first|first|1:00|60||downloadtab_white|" + app, "page 1||"}));
+    QCOMPARE(
+        BodyLines(html),
+        (QStringList{"song 0|a|first|first|1:00|60||downloadtab_white|file://" + app, "page 1||"}));
     QCOMPARE(list.Lines().last(), QStringLiteral("VCOUNT=1"));
 }
 
@@ -107,8 +126,10 @@ void TestResultPage::missingTemplateChangesNothing() {
 void TestResultPage::titleURL_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("tags removed") << "a <b>bold</b> word"
-                                  << "a+bold+word";
+    QTest::newRow("emphasis removed") << "a <b>bold</b> word"
+                                      << "a+bold+word";
+    QTest::newRow("references decoded once, other tags are text") << "&lt;i&gt;&amp;amp;"
+                                                                  << "%253Ci%253E%2526amp%253B";
     QTest::newRow("space and ampersand") << "Tom & Jerry"
                                          << "Tom+%2526+Jerry";
     QTest::newRow("plus sign survives two decodings") << "1+1"

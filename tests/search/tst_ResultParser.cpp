@@ -13,8 +13,6 @@ private slots:
     void popularityScore_data();
     void popularityScore();
     void unknownPopularityIsFourPointDigit();
-    void htmlUnescape_data();
-    void htmlUnescape();
 };
 
 void TestResultParser::answerBecomesResultList() {
@@ -31,13 +29,13 @@ void TestResultParser::answerBecomesResultList() {
     // The entry without an identifier yields nothing but uses number 3; entry 4 follows.
     const QStringList expected{"SearchKey=x",
                                "ID0=aaa111",
-                               "TITLE0=First &quot;Song\"",
+                               "TITLE0=First &amp;quot;Song&quot;",
                                "DURATION0=3:07",
                                "POPULARITY0=60",
                                "ID1=bbb222",
                                "TITLE1=Second <b>Song</b>",
                                "ID2=ccc333",
-                               "TITLE2=Third 'n' Last",
+                               "TITLE2=Third &#39;n&#39; Last",
                                "DURATION2=<span>1:02:03</span>",
                                "POPULARITY2=4.?",
                                "ID4=eee555",
@@ -155,23 +153,6 @@ void TestResultParser::unknownPopularityIsFourPointDigit() {
         seen.insert(strScore);
     }
     QVERIFY(seen.size() > 1);
-}
-
-void TestResultParser::htmlUnescape_data() {
-    QTest::addColumn<QString>("escaped");
-    QTest::addColumn<QString>("plain");
-    QTest::newRow("three entities") << "&quot;a&quot; &#39;b&#39; c&amp;d"
-                                    << "\"a\" 'b' c&d";
-    QTest::newRow("decoded once only") << "&amp;quot;"
-                                       << "&quot;";
-    QTest::newRow("others stay") << "&lt;b&gt; &nbsp;"
-                                 << "&lt;b&gt; &nbsp;";
-}
-
-void TestResultParser::htmlUnescape() {
-    QFETCH(QString, escaped);
-    QFETCH(QString, plain);
-    QCOMPARE(TResultParser::HtmlUnescape(escaped), plain);
 }
 
 QTEST_GUILESS_MAIN(TestResultParser)

@@ -1,0 +1,119 @@
+#include "search/ServiceText.h"
+
+#include <QHash>
+
+#include "framework/KrUtils.h"
+
+namespace {
+
+const QLatin1String kOpenTag{"<b>"};
+const QLatin1String kCloseTag{"</b>"};
+
+// Longest reference worth looking at: "&#x10FFFF;" and the names above are shorter.
+constexpr qsizetype kMaxReferenceLength = 10;
+
+bool AppendCodePoint(uint code, QString& result) {
+    // Surrogates and NUL are no characters a title may hold.
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return false;
+    }
+    const char32_t c = code;
+    result += QString::fromUcs4(&c, 1);
+    return true;
+}
+
+// The reference at text[i] ("&...;") appended to result; its length, or 0 when there is none.
+qsizetype DecodeReferenceAt(QStringView text, qsizetype i, QString& result) {
+    static const QHash<QString, QChar> kNamed{
+        {QStringLiteral("amp"), u'&'},   {QStringLiteral("lt"), u'<'},
+        {QStringLiteral("gt"), u'>'},    {QStringLiteral("quot"), u'"'},
+        {QStringLiteral("apos"), u'\''}, {QStringLiteral("nbsp"), QChar(0xA0)}};
+    const qsizetype end =
+        text.sliced(i).first(qMin(text.size() - i, kMaxReferenceLength + 1)).indexOf(u';');
+    if (end < 2) {
+        return 0;
+    }
+    const QStringView name = text.sliced(i + 1, end - 1);
+    if (name[0] != u'#') {
+        const auto it = kNamed.constFind(name.toString());
+        if (it == kNamed.constEnd()) {
+            return 0;
+        }
+        result += *it;
+        return end + 1;
+    }
+    const bool bHex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+    const QStringView digits = name.sliced(bHex ? 2 : 1);
+    bool bOk = !digits.isEmpty() && digits[0] != u'+' && digits[0] != u'-';
+    const uint code = bOk ? digits.toUInt(&bOk, bHex ? 16 : 10) : 0;
+    return bOk && AppendCodePoint(code, result) ? end + 1 : 0;
+}
+
+// Walks the fragment: onText for each run between emphasis tags, onTag(true/false) for each tag.
+template <typename TOnText, typename TOnTag>
+void Walk(QStringView fragment, TOnText onText, TOnTag onTag) {
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    while (i < fragment.size()) {
+        if (fragment[i] != u'<') {
+            ++i;
+            continue;
+        }
+        const QStringView rest = fragment.sliced(i);
+        const bool bOpen = rest.startsWith(kOpenTag, Qt::CaseInsensitive);
+        if (!bOpen && !rest.startsWith(kCloseTag, Qt::CaseInsensitive)) {
+            ++i;
+            continue;
+        }
+        onText(fragment.sliced(runStart, i - runStart));
+        onTag(bOpen);
+        i += bOpen ? kOpenTag.size() : kCloseTag.size();
+        runStart = i;
+    }
+    onText(fragment.sliced(runStart));
+}
+
+}  // namespace
+
+QString TServiceText::DecodeReferences(QStringView text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype amp = text.indexOf(u'&', i);
+        if (amp < 0) {
+            result += text.sliced(i);
+            break;
+        }
+        result += text.sliced(i, amp - i);
+        const qsizetype len = DecodeReferenceAt(text, amp, result);
+        if (len == 0) {
+            result += u'&';
+        }
+        i = amp + qMax<qsizetype>(len, 1);
+    }
+    return result;
+}
+
+QString TServiceText::PlainText(QStringView fragment) {
+    QString result;
+    Walk(
+        fragment, [&](QStringView text) { result += DecodeReferences(text); }, [](bool) {});
+    return result;
+}
+
+QString TServiceText::SafeHtml(QStringView fragment) {
+    QString result;
+    bool bOpen = false;
+    Walk(
+        fragment, [&](QStringView text) { result += KrUtils::HtmlEscape(DecodeReferences(text)); },
+        [&](bool bOpenTag) {
+            if (bOpenTag != bOpen) {
+                result += bOpenTag ? kOpenTag : kCloseTag;
+                bOpen = bOpenTag;
+            }
+        });
+    if (bOpen) {
+        result += kCloseTag;
+    }
+    return result;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// A text field of the service's pages (a title, a duration, a chart keyword) is a piece of HTML:
+// "<", "&" and friends come as character references, and the searched words may be wrapped in
+// "<b>...</b>". These routines turn such a piece into what the user is meant to see, decoding
+// every reference exactly once. Any tag other than the bare emphasis is taken for text.
+class TServiceText {
+public:
+    // The text as the page shows it: references decoded, the emphasis tags dropped.
+    static QString PlainText(QStringView fragment);
+    // The same text as markup for an element's content: everything escaped but the emphasis,
+    // which stays as bare, balanced <b> elements.
+    static QString SafeHtml(QStringView fragment);
+    // Decimal and hexadecimal references and the named ones amp, lt, gt, quot, apos and nbsp;
+    // anything else that starts with "&" stays as it stands.
+    static QString DecodeReferences(QStringView text);
+};

@@ -1,0 +1,68 @@
+#include <QtTest>
+
+#include "search/ServiceText.h"
+
+// A service field as the page shows it (markup) and as the dialog, the file name and the tags
+// get it (plain text). Every reference is decoded exactly once; only bare <b> survives as markup.
+class TestServiceText : public QObject {
+    Q_OBJECT
+private slots:
+    void forms_data();
+    void forms();
+};
+
+void TestServiceText::forms_data() {
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("ampersand") << "Tom &amp; Jerry"
+                               << "Tom &amp; Jerry"
+                               << "Tom & Jerry";
+    QTest::newRow("a bare ampersand is one") << "R&B &x; &amp"
+                                             << "R&amp;B &amp;x; &amp;amp"
+                                             << "R&B &x; &amp";
+    QTest::newRow("decoded once only") << "&amp;lt;b&amp;gt; &amp;quot;"
+                                       << "&amp;lt;b&amp;gt; &amp;quot;"
+                                       << "&lt;b&gt; &quot;";
+    QTest::newRow("escaped tags stay text") << "&lt;b&gt;x&lt;/b&gt; &lt;3"
+                                            << "&lt;b&gt;x&lt;/b&gt; &lt;3"
+                                            << "<b>x</b> <3";
+    QTest::newRow("emphasis kept") << "a <b>bold</B> <B>word</b>"
+                                   << "a <b>bold</b> <b>word</b>"
+                                   << "a bold word";
+    QTest::newRow("emphasis balanced") << "</b>x<b><b>y"
+                                       << "x<b>y</b>"
+                                       << "xy";
+    QTest::newRow("emphasis with attributes is text") << "<b onclick=\"f()\">x</b>"
+                                                      << "&lt;b onclick=&quot;f()&quot;&gt;x"
+                                                      << "<b onclick=\"f()\">x";
+    QTest::newRow("refresh to a command")
+        << "<meta http-equiv=\"refresh\" content=\"0;url=qwz:ACTION=Download&ID=x\">"
+        << "&lt;meta http-equiv=&quot;refresh&quot; "
+           "content=&quot;0;url=qwz:ACTION=Download&amp;ID=x&quot;&gt;"
+        << "<meta http-equiv=\"refresh\" content=\"0;url=qwz:ACTION=Download&ID=x\">";
+    QTest::newRow("script") << "<script>alert(1)</script>"
+                            << "&lt;script&gt;alert(1)&lt;/script&gt;"
+                            << "<script>alert(1)</script>";
+    QTest::newRow("numeric references") << "&#60;&#x3C;&#X3c;&#39;&#128512;&nbsp;&apos;"
+                                        << "&lt;&lt;&lt;&#39;\U0001F600\u00A0&#39;"
+                                        << "<<<'\U0001F600\u00A0'";
+    QTest::newRow("no character, no reference")
+        << "&#0;&#xD800;&#;&#x;&#-1;&#1114112;&#12345678901;"
+        << "&amp;#0;&amp;#xD800;&amp;#;&amp;#x;&amp;#-1;&amp;#1114112;&amp;#12345678901;"
+        << "&#0;&#xD800;&#;&#x;&#-1;&#1114112;&#12345678901;";
+    QTest::newRow("emoji and quotes as they stand") << "\U0001F3B5 \"a\" 'b'"
+                                                    << "\U0001F3B5 &quot;a&quot; &#39;b&#39;"
+                                                    << "\U0001F3B5 \"a\" 'b'";
+}
+
+void TestServiceText::forms() {
+    QFETCH(QString, fragment);
+    QFETCH(QString, html);
+    QFETCH(QString, plain);
+    QCOMPARE(TServiceText::SafeHtml(fragment), html);
+    QCOMPARE(TServiceText::PlainText(fragment), plain);
+}
+
+QTEST_GUILESS_MAIN(TestServiceText)
+#include "tst_ServiceText.moc"
