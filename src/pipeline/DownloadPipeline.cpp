@@ -376,7 +376,7 @@ int TDownloadPipeline::StateIcon(EDownloadState state) {
 
 void TDownloadPipeline::HandleProgress(int iIndex, qint64 iTotalSize, qint64 iReaded) {
     if (iIndex < FView->RowCount() && iTotalSize > 0) {
-        FView->SetRowStatus(iIndex, QString::number(iReaded * 100 / iTotalSize) + u'%');
+        FView->SetRowProgress(iIndex, TTaskProgress{iTotalSize, iReaded});
     }
 }
 

@@ -18,6 +18,8 @@ inline constexpr QLatin1String AutoRename{"AutoRename"};
 inline constexpr QLatin1String ShowMp3TagEdit{"ShowMp3TagEdit"};
 inline constexpr QLatin1String ShowListWhenAddTask{"Settings.ShowListWhenAddTask"};
 inline constexpr QLatin1String MaxTasks{"Settings.MaxTasks"};
+inline constexpr QLatin1String MagnetFlag{"DownloadList.MagnetFlag"};
+inline constexpr QLatin1String MagnetPos{"DownloadList.MagnetPos"};
 
 }  // namespace PipelineKeys
 
