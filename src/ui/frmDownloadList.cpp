@@ -252,6 +252,8 @@ void TfrmDownloadList::RefreshList() {
 
 void TfrmDownloadList::SetStatusInfo(const QString& strStatus) {
     FStatusInfo = strStatus;
+    // The task count is always passed on: it replaces whatever the status line showed meanwhile.
+    FStatusLine.clear();
     ShowStatusLine();
 }
 
@@ -260,7 +262,12 @@ void TfrmDownloadList::ShowStatusLine() {
     for (const double fRowSpeed : std::as_const(FRowSpeed)) {
         fSpeed += fRowSpeed;
     }
-    emit StatusInfoChanged(TProgressText::StatusLine(FStatusInfo, fSpeed));
+    const QString strLine = TProgressText::StatusLine(FStatusInfo, fSpeed);
+    // Transfers report several times a second; the status line hears only of a new text.
+    if (strLine != FStatusLine) {
+        FStatusLine = strLine;
+        emit StatusInfoChanged(strLine);
+    }
 }
 
 void TfrmDownloadList::CheckAct() {

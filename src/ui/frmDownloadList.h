@@ -112,4 +112,5 @@ private:
     QHash<int, TTaskProgress> FPendingProgress;
     QHash<int, double> FRowSpeed;
     QString FStatusInfo;
+    QString FStatusLine;
 };

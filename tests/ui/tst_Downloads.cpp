@@ -14,6 +14,7 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include "GuiTestBase.h"
 #include "TestFramework.h"
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
@@ -587,5 +588,5 @@ void TestDownloads::listWindowOptionsApplyAtOnce() {
     QCOMPARE(hide.size(), 2);
 }
 
-QTEST_MAIN(TestDownloads)
+HALVEX_GUI_TEST_MAIN(TestDownloads)
 #include "tst_Downloads.moc"
