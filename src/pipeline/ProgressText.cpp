@@ -49,12 +49,12 @@ QString TProgressText::Speed(double fBytesPerSecond) {
     return Fill(LangKeys::TextSpeedKB, {QString::number(qRound(fBytesPerSecond / kKilo))});
 }
 
-QString TProgressText::TimeLeft(int iSeconds) {
-    const int hours = iSeconds / 3600;
-    const int minutes = iSeconds / 60 % 60;
-    const int seconds = iSeconds % 60;
+QString TProgressText::TimeLeft(qint64 iSeconds) {
+    const qint64 hours = iSeconds / 3600;
+    const int minutes = int(iSeconds / 60 % 60);
+    const int seconds = int(iSeconds % 60);
     if (hours > 0) {
-        return QString::asprintf("%d:%.2d:%.2d", hours, minutes, seconds);
+        return QString::number(hours) + QString::asprintf(":%.2d:%.2d", minutes, seconds);
     }
     return QString::asprintf("%d:%.2d", minutes, seconds);
 }

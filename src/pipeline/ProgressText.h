@@ -8,7 +8,7 @@ struct TTaskProgress {
     qint64 TotalSize = 0;  // 0: not known
     qint64 Readed = 0;
     double BytesPerSecond = 0;  // 0: not measured yet
-    int SecondsLeft = -1;       // -1: not known
+    qint64 SecondsLeft = -1;    // -1: not known
 };
 
 // The texts of a running transfer: the Status cell ("47% · 3.2 MB/s · 0:12") and the speed of
@@ -22,5 +22,5 @@ public:
     // "850 KB/s", "3.2 MB/s".
     static QString Speed(double fBytesPerSecond);
     // "0:12", "12:05", "1:02:03".
-    static QString TimeLeft(int iSeconds);
+    static QString TimeLeft(qint64 iSeconds);
 };
