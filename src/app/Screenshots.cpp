@@ -126,6 +126,8 @@ void DownloadListScene(const TSceneContext& context) {
                              ->GetAppString(LangKeys::InfoMultiTask)
                              .replace(QStringLiteral("%d"), QStringLiteral("2")));
     frame->SetRowProgress(1, {8000000, 3760000, 3.2e6, 12});
+    // Room on the right for the docked list.
+    main.move(20, main.y());
     main.ShowDownloadList(true);
     TfrmDownloadListForm* window = main.DownloadListWindow();
     context.Capture(window, QStringLiteral("downloadlist"));

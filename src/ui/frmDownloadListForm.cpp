@@ -24,7 +24,7 @@ constexpr int kRestartNo = 2;
 }  // namespace
 
 TfrmDownloadListForm::TfrmDownloadListForm(TMultiDownloader* downloader, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FDownloader(downloader),
       pnlDL(new QWidget(this)),
       lblMaxTasks(new QLabel(this)),
@@ -122,11 +122,11 @@ bool TfrmDownloadListForm::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         BaseFromMove();
     }
-    return QWidget::eventFilter(watched, event);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmDownloadListForm::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
     if (FBaseForm != nullptr && CanPlaceWindows()) {
         const QRect main = FBaseForm->frameGeometry();
         // An ordinary move: it docks the list to the right edge.
@@ -135,12 +135,16 @@ void TfrmDownloadListForm::showEvent(QShowEvent* event) {
 }
 
 void TfrmDownloadListForm::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
+    QDialog::moveEvent(event);
     UpdateSetting();
 }
 
 void TfrmDownloadListForm::closeEvent(QCloseEvent* event) {
     event->ignore();
+    emit HideRequested();
+}
+
+void TfrmDownloadListForm::reject() {
     emit HideRequested();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
-#include <QWidget>
 
 #include "pipeline/MagnetDocking.h"
 
@@ -13,8 +13,9 @@ class QSpinBox;
 class TMultiDownloader;
 
 // The floating download list window: hosts the list frame, carries the task limit and two
-// options, and sticks to an edge of the main window it belongs to.
-class TfrmDownloadListForm : public QWidget {
+// options, and sticks to an edge of the main window it belongs to. A dialog only in kind, so
+// that skins style it as they style every other window; it is never modal.
+class TfrmDownloadListForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int KMinTasks = 1;
@@ -42,8 +43,12 @@ public:
     void UpdateSetting();
     void BaseFromMove() { UpdatePos(); }
 
+public slots:
+    // Escape hides the window like its close box.
+    void reject() override;
+
 signals:
-    // The close box and btnHide: the main window hides the list and remembers that.
+    // The close box, Escape and btnHide: the main window hides the list and remembers that.
     void HideRequested();
 
 protected:

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 
 #include "framework/KrEngine.h"
@@ -55,9 +56,8 @@ void TfrmPrepareDownload::CreateControls() {
     cbSaveto = named(new TRecentComboBox(this), "cbSaveto");
     cbSaveto->setEditable(true);
     cbSaveto->setInsertPolicy(QComboBox::NoInsert);
-    btnBrowse = named(new QPushButton(QStringLiteral("..."), this), "btnBrowse");
-    btnBrowse->setFixedWidth(32);
-    btnBrowse->setAutoDefault(false);
+    btnBrowse = named(new QToolButton(this), "btnBrowse");
+    btnBrowse->setText(QStringLiteral("..."));
     cbbRate = named(new QComboBox(this), "cbbRate");
     for (int i = 0; TDownloadOptions::BitrateOfPosition(i, 0) > 0; ++i) {
         cbbRate->addItem(KrUtils::FillPlaceholders(
@@ -159,7 +159,7 @@ void TfrmPrepareDownload::CreateControls() {
     });
     connect(btnShowTagEdit, &QPushButton::clicked, this, [this] { ShowTagEdit(true); });
     connect(btnHideTagEdit, &QPushButton::clicked, this, [this] { ShowTagEdit(false); });
-    connect(btnBrowse, &QPushButton::clicked, this, &TfrmPrepareDownload::Browse);
+    connect(btnBrowse, &QToolButton::clicked, this, &TfrmPrepareDownload::Browse);
     connect(btnDownload, &QPushButton::clicked, this, &TfrmPrepareDownload::DownloadClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(tmHint, &QTimer::timeout, this, &TfrmPrepareDownload::ShowLengthHint);

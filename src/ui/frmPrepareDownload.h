@@ -10,6 +10,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QTimer;
 
 // A combo box that tells before its list drops down, so the recent lists can offer "- Clear -".
@@ -58,7 +59,7 @@ private:
     bool FLoading = false;
     QLineEdit* edtFileName = nullptr;
     TRecentComboBox* cbSaveto = nullptr;
-    QPushButton* btnBrowse = nullptr;
+    QToolButton* btnBrowse = nullptr;
     QComboBox* cbbRate = nullptr;
     QLabel* lblTitle = nullptr;
     QLineEdit* edtTitle = nullptr;

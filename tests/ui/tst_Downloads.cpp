@@ -320,7 +320,7 @@ void TestDownloads::browseKeepsTheTenNewestFolders() {
         TfrmPrepareDownload dialog;
         dialog.show();
         auto* folder = Child<QComboBox>(&dialog, "cbSaveto");
-        auto* browse = Child<QPushButton>(&dialog, "btnBrowse");
+        auto* browse = Child<QAbstractButton>(&dialog, "btnBrowse");
         QStringList newestFirst;
         for (int i = 0; i < 11; ++i) {
             const QString strFolder = "/f" + QString::number(i);
@@ -585,7 +585,9 @@ void TestDownloads::listWindowOptionsApplyAtOnce() {
     QSignalSpy hide(&list, &TfrmDownloadListForm::HideRequested);
     QTest::mouseClick(Child<QPushButton>(&list, "btnHide"), Qt::LeftButton);
     list.close();
-    QCOMPARE(hide.size(), 2);
+    QTest::keyClick(&list, Qt::Key_Escape);
+    QCOMPARE(hide.size(), 3);
+    QVERIFY(list.isVisible());  // hiding is the main window's decision
 }
 
 HALVEX_GUI_TEST_MAIN(TestDownloads)
