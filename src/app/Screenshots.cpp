@@ -16,7 +16,12 @@
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "net/DownloadList.h"
+#include "net/MultiDownloader.h"
+#include "ui/frmDownloadList.h"
+#include "ui/frmDownloadListForm.h"
 #include "ui/frmMain.h"
+#include "ui/frmPrepareDownload.h"
 
 namespace {
 
@@ -32,7 +37,11 @@ public:
         window->raise();
         window->activateWindow();
         Settle();
-        const QRect frame = window->frameGeometry();
+        CaptureArea(window, window->frameGeometry(), strScene);
+    }
+
+    // Saves what the screen shows in an area, e.g. two windows side by side.
+    void CaptureArea(QWidget* window, const QRect& frame, const QString& strScene) const {
         const QPixmap picture =
             window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
         const QString strFile = FFolder + strScene + u'-' + FSkin.toLower() + u".png";
@@ -68,6 +77,65 @@ void MessageBoxScene(const TSceneContext& context) {
                                            KrDlg::KOk | KrDlg::KCancel);
 }
 
+void OptionsDialogScene(const TSceneContext& context) {
+    TfrmPrepareDownload dialog(&context.Main());
+    context.Main().ApplySkinToForm(&dialog);
+    TUrlInfo info;
+    info.Title = QStringLiteral("Let%27s+Rock+%26amp%3B+Roll+All+Night+Long+%28Live%29");
+    dialog.SetInfo(info);
+    dialog.show();
+    context.Capture(&dialog, QStringLiteral("options-tags"));
+    dialog.ShowTagEdit(false);
+    context.Capture(&dialog, QStringLiteral("options-notags"));
+    dialog.reject();
+}
+
+// The list window docked beside the main window, with a task in every state.
+void DownloadListScene(const TSceneContext& context) {
+    TfrmMain& main = context.Main();
+    TMultiDownloader* downloader = main.Downloader();
+    TDownloadList* list = downloader->DownloadList();
+    if (list->ItemCount() == 0) {
+        downloader->SetMaxTasks(0);  // nothing of this queue is fetched
+        const struct {
+            const char* Title;
+            EDownloadState State;
+        } tasks[] = {
+            {"Electric Night", EDownloadState::KFinished},
+            {"A Song Whose Title Is Far Too Long For Its Column", EDownloadState::KDownloading},
+            {"Golden Hour", EDownloadState::KBeforeConnecting},
+            {"Morning Rain", EDownloadState::KReady},
+            {"Lost Signal", EDownloadState::KFailed},
+        };
+        const QString strFolder = QDir::homePath() + QStringLiteral("/Music/Halvex/");
+        for (const auto& task : tasks) {
+            const QString strTitle = QString::fromUtf8(task.Title);
+            downloader->Append(QStringLiteral("http://127.0.0.1:9/watch?v=") + strTitle,
+                               QDir::tempPath() + u'/' + strTitle + QStringLiteral(".mp3.mtd"),
+                               false, ERedirectTheme::KDirect, QString());
+            TDownloadItem* item = list->Items(list->ItemCount() - 1);
+            item->SetComment(
+                {QStringLiteral("Title=") + strTitle, QStringLiteral("Long=245"),
+                 QStringLiteral("SavePath=") + strFolder + strTitle + QStringLiteral(".mp3")});
+            item->RestoreState(task.State);
+        }
+    }
+    TfrmDownloadList* frame = main.DownloadListFrame();
+    frame->RefreshList();
+    frame->SetStatusInfo(main.Engine()
+                             ->GetAppString(LangKeys::InfoMultiTask)
+                             .replace(QStringLiteral("%d"), QStringLiteral("2")));
+    frame->SetRowProgress(1, {8000000, 3760000, 3.2e6, 12});
+    // Room on the right for the docked list.
+    main.move(20, main.y());
+    main.ShowDownloadList(true);
+    TfrmDownloadListForm* window = main.DownloadListWindow();
+    context.Capture(window, QStringLiteral("downloadlist"));
+    context.CaptureArea(&main, main.frameGeometry().united(window->frameGeometry()),
+                        QStringLiteral("downloadlist-docked"));
+    main.ShowDownloadList(false);
+}
+
 struct TScene {
     const char* Name;
     void (*Run)(const TSceneContext&);
@@ -76,6 +144,8 @@ struct TScene {
 const TScene kScenes[] = {
     {"main", MainWindowScene},
     {"messagebox", MessageBoxScene},
+    {"options", OptionsDialogScene},
+    {"downloadlist", DownloadListScene},
 };
 
 }  // namespace

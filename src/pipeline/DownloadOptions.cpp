@@ -1,6 +1,7 @@
 #include "pipeline/DownloadOptions.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "framework/KrSettings.h"
@@ -46,7 +47,7 @@ void TDownloadOptions::Load() {
     TKrSettings* settings = GlobalSettings();
     FFolder = settings->GetSettingString(PipelineKeys::MusicSaveTo);
     if (FFolder.isEmpty()) {
-        FFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        FFolder = DefaultFolder();
     }
     FAutoRename = settings->GetSettingBool(PipelineKeys::AutoRename);
     FBitratePosition = settings->GetSettingInteger(PipelineKeys::MusicBitrate);
@@ -79,6 +80,11 @@ void TDownloadOptions::SetInfo(const TUrlInfo& info) {
     }
     SetTitle(strTitle.left(KMaxTitleLength));
     FFileName = strTitle + KMp3Extension;
+}
+
+void TDownloadOptions::SetShowTagEdit(bool bShow) {
+    FShowTagEdit = bShow;
+    GlobalSettings()->SetSettingBool(PipelineKeys::ShowMp3TagEdit, bShow);
 }
 
 void TDownloadOptions::SetTitle(const QString& strTitle) {
@@ -127,6 +133,32 @@ QString TDownloadOptions::GetSaveToFullPath(const QString& strExt) const {
     const QString strName = KrUtils::CleanFileName(FFileName);
     const bool bHasExt = strName.right(4).compare(strExt, Qt::CaseInsensitive) == 0;
     return KrUtils::WithTrailingSlash(FFolder) + strName + (bHasExt ? QString() : strExt);
+}
+
+QString TDownloadOptions::DefaultFolder() {
+    for (const auto location : {QStandardPaths::MusicLocation, QStandardPaths::DesktopLocation}) {
+        const QString strFolder = QStandardPaths::writableLocation(location);
+        if (!strFolder.isEmpty() && QFileInfo(strFolder).isDir()) {
+            return strFolder;
+        }
+    }
+    return QDir::homePath();
+}
+
+TDownloadOptions::ECheck TDownloadOptions::Check() const {
+    // A name of nothing but removed characters would give a hidden ".mp3" file.
+    const QString strName = KrUtils::CleanFileName(FFileName);
+    if (strName.isEmpty() || strName.compare(KMp3Extension, Qt::CaseInsensitive) == 0) {
+        return ECheck::KNoFileName;
+    }
+    if (FFolder.isEmpty()) {
+        return ECheck::KNoFolder;
+    }
+    return EnsureFolder() ? ECheck::KOk : ECheck::KFolderNotCreatable;
+}
+
+bool TDownloadOptions::FileNameTooLong() const {
+    return FFileName.size() - KMp3Extension.size() > KMaxTitleLength;
 }
 
 bool TDownloadOptions::EnsureFolder() const {

@@ -13,6 +13,9 @@ public:
     static constexpr int KMaxTitleLength = 30;
     static constexpr QLatin1String KMp3Extension{".mp3"};
 
+    // What stops OK, in the order the dialog checks it.
+    enum class ECheck { KOk, KNoFileName, KNoFolder, KFolderNotCreatable };
+
     // Reads the remembered choices from the settings store.
     void Load();
     // Writes them back; a typed artist or album joins its recent list.
@@ -41,6 +44,8 @@ public:
     // The position whose bit rate is iBitrate, or -1.
     static int PositionOfBitrate(int iBitrate);
     bool ShowTagEdit() const { return FShowTagEdit; }
+    void SetShowTagEdit(bool bShow);
+    bool AutoRename() const { return FAutoRename; }
     bool TitleTooLong() const { return FTitleTooLong; }
 
     const QStringList& RecentFolders() const { return FRecentFolders; }
@@ -48,11 +53,19 @@ public:
     void AddRecentFolder(const QString& strFolder);
     const QStringList& RecentArtists() const { return FRecentArtists; }
     const QStringList& RecentAlbums() const { return FRecentAlbums; }
+    void ClearRecentArtists() { FRecentArtists.clear(); }
+    void ClearRecentAlbums() { FRecentAlbums.clear(); }
 
     // The target path: the cleaned file name in the folder, with strExt unless it has it.
     QString GetSaveToFullPath(const QString& strExt) const;
     // Whether the folder exists or could be created; only absolute folders are created.
     bool EnsureFolder() const;
+    // Whether the choices can be accepted: a file name, a folder, and the folder there.
+    ECheck Check() const;
+    // The file name without its extension is longer than a title tag can be.
+    bool FileNameTooLong() const;
+    // The user's music folder, else the desktop, else the home folder: the first that exists.
+    static QString DefaultFolder();
 
 private:
     void ProposeFileName();

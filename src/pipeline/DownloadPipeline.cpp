@@ -374,8 +374,10 @@ int TDownloadPipeline::StateIcon(EDownloadState state) {
 }
 
 void TDownloadPipeline::HandleProgress(int iIndex, qint64 iTotalSize, qint64 iReaded) {
-    if (iIndex < FView->RowCount() && iTotalSize > 0) {
-        FView->SetRowStatus(iIndex, QString::number(iReaded * 100 / iTotalSize) + u'%');
+    const TDownloadItem* item = List()->Items(iIndex);
+    if (iIndex < FView->RowCount() && iTotalSize > 0 && item != nullptr) {
+        FView->SetRowProgress(
+            iIndex, TTaskProgress{iTotalSize, iReaded, item->Speed(), item->SecondsLeft()});
     }
 }
 

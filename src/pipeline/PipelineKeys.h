@@ -21,6 +21,8 @@ inline constexpr QLatin1String MaxTasks{"Settings.MaxTasks"};
 // Show-again number of the question whether to restart incomplete tasks at start; its answer
 // is also the options dialog's choice.
 inline constexpr int ContinueLastTaskNumber = 24;
+inline constexpr QLatin1String MagnetFlag{"DownloadList.MagnetFlag"};
+inline constexpr QLatin1String MagnetPos{"DownloadList.MagnetPos"};
 
 }  // namespace PipelineKeys
 

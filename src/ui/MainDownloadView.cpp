@@ -13,6 +13,12 @@ void TMainDownloadView::SetRowStatus(int iRow, const QString& strStatus) {
     }
 }
 
+void TMainDownloadView::SetRowProgress(int iRow, const TTaskProgress& progress) {
+    if (FList != nullptr) {
+        FList->SetRowProgress(iRow, progress);
+    }
+}
+
 void TMainDownloadView::SetRowIcon(int iRow, int iIcon) {
     if (FList != nullptr) {
         FList->SetRowIcon(iRow, iIcon);
@@ -32,7 +38,9 @@ void TMainDownloadView::RefreshList() {
 }
 
 void TMainDownloadView::SetStatusInfo(const QString& strStatus) {
-    if (TfrmStatus* status = FMain->StatusFrame()) {
+    if (FList != nullptr) {
+        FList->SetStatusInfo(strStatus);
+    } else if (TfrmStatus* status = FMain->StatusFrame()) {
         status->SetStatusInfo(strStatus);
     }
 }

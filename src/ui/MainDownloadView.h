@@ -10,11 +10,13 @@ class TMainDownloadView : public IDownloadView {
 public:
     explicit TMainDownloadView(TfrmMain* main) : FMain(main) {}
 
-    // The download list frame's rows, once the frame exists.
+    // The download list frame, once it exists: its rows, and the status line it completes with
+    // the transfer speed.
     void SetListView(IDownloadView* list) { FList = list; }
 
     int RowCount() const override;
     void SetRowStatus(int iRow, const QString& strStatus) override;
+    void SetRowProgress(int iRow, const TTaskProgress& progress) override;
     void SetRowIcon(int iRow, int iIcon) override;
     void SetRowLength(int iRow, const QString& strLength) override;
     void RefreshList() override;

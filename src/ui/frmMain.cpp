@@ -29,6 +29,7 @@
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/SearchFrame.h"
+#include "search/SearchKeys.h"
 #include "ui/AppIcons.h"
 #include "ui/DockFrame.h"
 #include "ui/KrMessageDlg.h"
@@ -40,6 +41,9 @@
 #include "ui/frmMenu.h"
 #include "ui/frmPlayerFrame.h"
 #include "ui/frmSearchFrame.h"
+#include "ui/frmDownloadList.h"
+#include "ui/frmDownloadListForm.h"
+#include "ui/frmPrepareDownload.h"
 #include "ui/frmStatus.h"
 
 namespace {
@@ -412,14 +416,60 @@ void TfrmMain::PlaceWindow() {
 }
 
 void TfrmMain::PlaceDownloadList() {
-    if (!FDownloadListWindow) {
-        FDownloadListWindow = NewPlaceholderFrame("frmDownloadList");
-        FDownloadListWindow->move(x() + width(), y());
+    TfrmDownloadListForm* window = DownloadListWindow();
+    if (window == nullptr) {
+        window = new TfrmDownloadListForm(mdDownloader, this);
+        window->setObjectName(QStringLiteral("frmDownloadList"));
+        window->SetBaseForm(this);
+        window->move(x() + width(), y());
+        window->SetClearAllAction(Action(QStringLiteral("actClearAll")));
+        connect(window, &TfrmDownloadListForm::HideRequested, this,
+                [this] { ShowDownloadList(false); });
+        ApplySkinToForm(window);
+        FDownloadListWindow = window;
     }
-    if (!FDownloadListFrame) {
-        FDownloadListFrame = NewPlaceholderFrame("frmDownloadListFrame");
-        DockFrame(FDownloadListFrame, FDownloadListWindow);
+    if (FDownloadListFrame) {
+        return;
     }
+    auto* frame = new TfrmDownloadList(mdDownloader);
+    frame->setObjectName(QStringLiteral("frmDownloadListFrame"));
+    frame->SetPipeline(FPipeline);
+    frame->SetActions(
+        {Action(QStringLiteral("actOpenFile")), Action(QStringLiteral("actOpenContainingFolder")),
+         Action(QStringLiteral("actRestart")), Action(QStringLiteral("actRemoveTask")),
+         Action(QStringLiteral("actMoveUp")), Action(QStringLiteral("actMoveDown")),
+         Action(QStringLiteral("actClearFinishedTask")), Action(QStringLiteral("actClearAll"))});
+    const std::pair<const char*, void (TfrmDownloadList::*)()> commands[] = {
+        {"actOpenFile", &TfrmDownloadList::OpenFile},
+        {"actOpenContainingFolder", &TfrmDownloadList::OpenContainingFolder},
+        {"actRestart", &TfrmDownloadList::Restart},
+        {"actRemoveTask", &TfrmDownloadList::RemoveTask},
+        {"actMoveUp", &TfrmDownloadList::MoveUp},
+        {"actMoveDown", &TfrmDownloadList::MoveDown},
+        {"actClearFinishedTask", &TfrmDownloadList::ClearFinishedTask},
+        {"actClearAll", &TfrmDownloadList::ClearAll}};
+    for (const auto& [strName, command] : commands) {
+        connect(Action(QLatin1String(strName)), &QAction::triggered, frame, command);
+    }
+    connect(frame, &TfrmDownloadList::StatusInfoChanged, this, [this](const QString& strStatus) {
+        if (FStatus) {
+            FStatus->SetStatusInfo(strStatus);
+        }
+    });
+    connect(frame, &TfrmDownloadList::ShowListRequested, this, [this] { ShowDownloadList(true); });
+    // The pipeline outlives the frame: it must not reach a destroyed list.
+    connect(frame, &QObject::destroyed, this, [this] { FDownloadView->SetListView(nullptr); });
+    FDownloadView->SetListView(frame);
+    FDownloadListFrame = frame;
+    DockFrame(frame, window->ListPanel());
+}
+
+TfrmDownloadList* TfrmMain::DownloadListFrame() const {
+    return qobject_cast<TfrmDownloadList*>(FDownloadListFrame.data());
+}
+
+TfrmDownloadListForm* TfrmMain::DownloadListWindow() const {
+    return qobject_cast<TfrmDownloadListForm*>(FDownloadListWindow.data());
 }
 
 void TfrmMain::PlaceCenterView(QWidget* container) {
@@ -563,6 +613,32 @@ void TfrmMain::CenterPageChanged(int iPage) {
         ShowMP3Search(true);
     } else if (iPage >= TCenterView::KHomePage && iPage <= TCenterView::KAdvPage) {
         ShowMP3Search(false);
+    }
+}
+
+void TfrmMain::Download(const TUrlInfo& aInfo) {
+    // A song from the hot songs page may come before any search has read the service's
+    // addresses.
+    if (FCurrentInfo->MDInfo.Value(SearchKeys::DownloadURL).isEmpty() &&
+        !FCurrentInfo->GetMDInfo()) {
+        return;
+    }
+    TfrmPrepareDownload dialog(this);
+    ApplySkinToForm(&dialog);
+    dialog.SetInfo(aInfo);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // A refused task has been reported; the list and the page are brought up to date either way.
+    FPipeline->QueueSong(aInfo, dialog.Options());
+    if (TfrmDownloadList* frame = DownloadListFrame()) {
+        frame->RefreshList();
+    }
+    if (FCenterView != nullptr) {
+        FCenterView->ExecPageScript(QStringLiteral("ShowDIcon(%1);").arg(aInfo.PId));
+    }
+    if (GlobalSettings()->GetSettingBool(PipelineKeys::ShowListWhenAddTask)) {
+        ShowDownloadList(true);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
+#include "search/UrlInfo.h"
 #include "ui/KrSkinFrame.h"
 #include "ui/MainDownloadView.h"
 #include "ui/frmStatus.h"
@@ -21,6 +22,8 @@ class QToolButton;
 class TCenterView;
 class TCurrentInfo;
 class TDownloadPipeline;
+class TfrmDownloadList;
+class TfrmDownloadListForm;
 class TKrMessageDlg;
 class TKrSkinManager;
 class TMultiDownloader;
@@ -50,6 +53,8 @@ public:
     TDownloadPipeline* Pipeline() const { return FPipeline; }
     TCurrentInfo* CurrentInfo() const { return FCurrentInfo.get(); }
     TfrmStatus* StatusFrame() const { return FStatus; }
+    TfrmDownloadList* DownloadListFrame() const;
+    TfrmDownloadListForm* DownloadListWindow() const;
     // An action by its object name ("actExit"), or nullptr.
     QAction* Action(const QString& strName) const;
     QMenu* SystemMenu() const { return pmSystem; }
@@ -68,6 +73,8 @@ public:
     void ShowMP3Search(bool aShow);
     // The center view's page changed; the result page shows the search panel, the others hide it.
     void CenterPageChanged(int iPage);
+    // Asks for the song's file details and queues it; the entry point of every download.
+    void Download(const TUrlInfo& aInfo);
     // Starts a search for the keyword through the center view.
     void StartSearch(const QString& strKeyword, int iPage);
     // Shows the window again from the tray or the task bar; true when it was out of sight.

@@ -62,7 +62,16 @@ T* TGuiTestBase::FindObject(const QString& strName) const {
     if (strName == FMain->objectName()) {
         return qobject_cast<T*>(FMain);
     }
-    return FMain->findChild<T*>(strName);
+    // The main window's own controls come before those of the windows it owns: a skinned list
+    // window has a caption of its own, for one.
+    const QList<T*> found = FMain->findChildren<T*>(strName);
+    for (T* object : found) {
+        const auto* widget = qobject_cast<const QWidget*>(object);
+        if (widget == nullptr || widget->window() == FMain) {
+            return object;
+        }
+    }
+    return found.value(0);
 }
 
 // A test main for GUI tests: the web engine needs its shared graphics context before the

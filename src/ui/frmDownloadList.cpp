@@ -1,0 +1,394 @@
+#include "ui/frmDownloadList.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "framework/KrEngine.h"
+#include "framework/KrUtils.h"
+#include "framework/LangKeys.h"
+#include "net/DownloadList.h"
+#include "net/MultiDownloader.h"
+#include "pipeline/DownloadListActions.h"
+#include "pipeline/DownloadPipeline.h"
+#include "pipeline/PipelineKeys.h"
+
+namespace {
+
+constexpr int kIconSize = 16;
+constexpr int kTitleWidth = 187;
+constexpr int kNarrowWidth = 60;
+
+// The row icons, drawn in the colours of the current style: an arrow for a task in progress,
+// a ring for one that waits or failed, a tick for a finished one.
+QIcon DrawRowIcon(int iIcon, const QPalette& palette) {
+    QPixmap pixmap(kIconSize, kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette.color(QPalette::Highlight), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    switch (iIcon) {
+        case TfrmDownloadList::KIconRunning: {
+            painter.setPen(pen);
+            painter.drawLine(QPointF(8, 2), QPointF(8, 12));
+            painter.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(8, 12), QPointF(12, 8)}));
+            painter.drawLine(QPointF(3, 14.5), QPointF(13, 14.5));
+            break;
+        }
+        case TfrmDownloadList::KIconWaiting:
+            pen.setColor(palette.color(QPalette::PlaceholderText));
+            painter.setPen(pen);
+            painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+            painter.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(8, 8), QPointF(10.5, 9.5)}));
+            break;
+        default:
+            pen.setColor(QColor(0x3c, 0xb3, 0x71));
+            pen.setWidthF(2.5);
+            painter.setPen(pen);
+            painter.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+            break;
+    }
+    return QIcon(pixmap);
+}
+
+void Enable(QAction* action, bool bEnabled) {
+    if (action != nullptr) {
+        action->setEnabled(bEnabled);
+    }
+}
+
+}  // namespace
+
+TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
+    setObjectName(QStringLiteral("lvDL"));
+    setColumnCount(4);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView* header = this->header();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(TfrmDownloadList::KColSaveLocation, QHeaderView::Stretch);
+    header->resizeSection(TfrmDownloadList::KColTitle, kTitleWidth);
+    header->resizeSection(TfrmDownloadList::KColLength, kNarrowWidth);
+    header->resizeSection(TfrmDownloadList::KColStatus, kNarrowWidth);
+}
+
+QStringList TDownloadListView::ColumnCaptions() const {
+    QStringList captions;
+    for (int i = 0; i < columnCount(); ++i) {
+        captions.append(headerItem()->text(i));
+    }
+    return captions;
+}
+
+void TDownloadListView::SetColumnCaptions(const QStringList& captions) {
+    for (int i = 0; i < columnCount() && i < captions.size(); ++i) {
+        headerItem()->setText(i, captions[i]);
+    }
+}
+
+TfrmDownloadList::TfrmDownloadList(TMultiDownloader* downloader, QWidget* parent)
+    : QWidget(parent),
+      FDownloader(downloader),
+      FOpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      lvDL(new TDownloadListView(this)),
+      pmDL(new QMenu(this)),
+      FProgressTimer(new QTimer(this)) {
+    pmDL->setObjectName(QStringLiteral("pmDL"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lvDL);
+    for (int i = 0; i < 3; ++i) {
+        FIcons[i] = DrawRowIcon(i, palette());
+    }
+    FProgressTimer->setInterval(KProgressInterval);
+    FProgressTimer->setSingleShot(true);
+    connect(FProgressTimer, &QTimer::timeout, this, &TfrmDownloadList::FlushProgress);
+    connect(lvDL, &QTreeWidget::itemSelectionChanged, this, &TfrmDownloadList::CheckAct);
+    connect(lvDL, &QTreeWidget::itemDoubleClicked, this, &TfrmDownloadList::OpenFile);
+    connect(lvDL, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        CheckAct();
+        pmDL->popup(lvDL->viewport()->mapToGlobal(point));
+    });
+    if (GlobalEngine() != nullptr && GlobalEngine()->LanguageData() != nullptr) {
+        new TKrMultiLang(this, GlobalEngine()->LanguageData());
+    }
+}
+
+void TfrmDownloadList::SetActions(const TDownloadListActionSet& actions) {
+    FActions = actions;
+    pmDL->clear();
+    for (QAction* action :
+         {actions.OpenFile, actions.OpenContainingFolder, actions.Restart, actions.RemoveTask,
+          actions.MoveUp, actions.MoveDown, actions.ClearFinishedTask, actions.ClearAll}) {
+        if (action != nullptr) {
+            pmDL->addAction(action);
+        }
+    }
+    CheckAct();
+}
+
+QTreeWidgetItem* TfrmDownloadList::Row(int iRow) const {
+    return lvDL->topLevelItem(iRow);
+}
+
+int TfrmDownloadList::RowCount() const {
+    return lvDL->topLevelItemCount();
+}
+
+int TfrmDownloadList::SelectedIndex() const {
+    const QList<QTreeWidgetItem*> selected = lvDL->selectedItems();
+    return selected.isEmpty() ? -1 : lvDL->indexOfTopLevelItem(selected.first());
+}
+
+int TfrmDownloadList::RowIcon(int iRow) const {
+    QTreeWidgetItem* item = Row(iRow);
+    return item != nullptr ? item->data(KColTitle, Qt::UserRole).toInt() : -1;
+}
+
+QString TfrmDownloadList::SavePathOf(int iIndex) const {
+    return TDownloadPipeline::CommentOf(FDownloader->DownloadList()->Items(iIndex))
+        .Value(CommentKeys::SavePath);
+}
+
+int TfrmDownloadList::GetIdxBySavePath(const QString& aFileName) const {
+    for (int i = 0; i < FDownloader->DownloadList()->ItemCount(); ++i) {
+        if (SavePathOf(i) == aFileName) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TfrmDownloadList::SetRowStatus(int iRow, const QString& strStatus) {
+    // A new state replaces whatever transfer detail was still waiting to be shown.
+    FPendingProgress.remove(iRow);
+    if (FRowSpeed.remove(iRow) > 0) {
+        ShowStatusLine();
+    }
+    if (QTreeWidgetItem* item = Row(iRow)) {
+        item->setText(KColStatus, strStatus);
+        item->setToolTip(KColStatus, strStatus);
+    }
+}
+
+void TfrmDownloadList::SetRowProgress(int iRow, const TTaskProgress& progress) {
+    FPendingProgress.insert(iRow, progress);
+    if (!FProgressTimer->isActive()) {
+        FProgressTimer->start();
+    }
+}
+
+void TfrmDownloadList::FlushProgress() {
+    const QHash<int, TTaskProgress> pending = std::exchange(FPendingProgress, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        QTreeWidgetItem* item = Row(it.key());
+        const QString strText = TProgressText::StatusCell(it.value());
+        if (item == nullptr || strText.isEmpty()) {
+            continue;
+        }
+        item->setText(KColStatus, strText);
+        item->setToolTip(KColStatus, strText);
+        FRowSpeed.insert(it.key(), it.value().BytesPerSecond);
+    }
+    ShowStatusLine();
+}
+
+void TfrmDownloadList::SetRowIcon(int iRow, int iIcon) {
+    if (QTreeWidgetItem* item = Row(iRow); item != nullptr && iIcon >= 0 && iIcon < 3) {
+        item->setIcon(KColTitle, FIcons[iIcon]);
+        item->setData(KColTitle, Qt::UserRole, iIcon);
+    }
+}
+
+void TfrmDownloadList::SetRowLength(int iRow, const QString& strLength) {
+    if (QTreeWidgetItem* item = Row(iRow)) {
+        item->setText(KColLength, strLength);
+    }
+}
+
+void TfrmDownloadList::RefreshList() {
+    FPendingProgress.clear();
+    FRowSpeed.clear();
+    lvDL->clear();
+    TDownloadList* list = FDownloader->DownloadList();
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        const TDownloadItem* task = list->Items(i);
+        const TNameValueList comment = TDownloadPipeline::CommentOf(task);
+        auto* item = new QTreeWidgetItem(lvDL);
+        item->setText(KColTitle, comment.Value(CommentKeys::Title));
+        item->setText(KColSaveLocation, comment.Value(CommentKeys::SavePath));
+        item->setText(KColLength, TDownloadPipeline::LengthText(KrUtils::StrToIntDefault(
+                                      comment.Value(CommentKeys::Long), 0)));
+        for (const int column : {KColTitle, KColSaveLocation}) {
+            item->setToolTip(column, item->text(column));
+        }
+        const QString strStatus = TDownloadPipeline::StateText(task->DownloadState());
+        item->setText(KColStatus, strStatus);
+        item->setToolTip(KColStatus, strStatus);
+        SetRowIcon(i, strStatus.isEmpty()
+                          ? KIconRunning
+                          : std::max(0, TDownloadPipeline::StateIcon(task->DownloadState())));
+    }
+    ShowStatusLine();
+    CheckAct();
+}
+
+void TfrmDownloadList::SetStatusInfo(const QString& strStatus) {
+    FStatusInfo = strStatus;
+    // The task count is always passed on: it replaces whatever the status line showed meanwhile.
+    FStatusLine.clear();
+    ShowStatusLine();
+}
+
+void TfrmDownloadList::ShowStatusLine() {
+    double fSpeed = 0;
+    for (const double fRowSpeed : std::as_const(FRowSpeed)) {
+        fSpeed += fRowSpeed;
+    }
+    const QString strLine = TProgressText::StatusLine(FStatusInfo, fSpeed);
+    // Transfers report several times a second; the status line hears only of a new text.
+    if (strLine != FStatusLine) {
+        FStatusLine = strLine;
+        emit StatusInfoChanged(strLine);
+    }
+}
+
+void TfrmDownloadList::CheckAct() {
+    const int iSelected = SelectedIndex();
+    const TDownloadItem* selected =
+        iSelected >= 0 ? FDownloader->DownloadList()->Items(iSelected) : nullptr;
+    const TDownloadListActions actions = TDownloadListActions::Of(
+        RowCount(), iSelected,
+        selected != nullptr ? selected->DownloadState() : EDownloadState::KNone,
+        FDownloader->UnfinishedTasksCount());
+    Enable(FActions.OpenFile, actions.OpenFile);
+    Enable(FActions.OpenContainingFolder, actions.OpenContainingFolder);
+    Enable(FActions.Restart, actions.Restart);
+    Enable(FActions.RemoveTask, actions.RemoveTask);
+    Enable(FActions.MoveUp, actions.MoveUp);
+    Enable(FActions.MoveDown, actions.MoveDown);
+    Enable(FActions.ClearFinishedTask, actions.ClearFinishedTask);
+    Enable(FActions.ClearAll, actions.ClearAll);
+}
+
+void TfrmDownloadList::ShowDownloadList() {
+    emit ShowListRequested();
+}
+
+void TfrmDownloadList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    CheckAct();
+}
+
+void TfrmDownloadList::UpdateTaskStatus() {
+    if (FPipeline != nullptr) {
+        FPipeline->UpdateTaskStatus();
+    } else {
+        CheckAct();
+    }
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+void TfrmDownloadList::OpenFile() {
+    const int iIndex = SelectedIndex();
+    const TDownloadItem* task = iIndex >= 0 ? FDownloader->DownloadList()->Items(iIndex) : nullptr;
+    if (task == nullptr || task->DownloadState() != EDownloadState::KFinished) {
+        return;
+    }
+    // A relative target belongs to the program's folder, as the pipeline wrote it.
+    const QString strPath = KrUtils::JoinPath(KrUtils::ProgramFolder(), SavePathOf(iIndex));
+    FOpenUrl(QUrl::fromLocalFile(strPath));
+}
+
+void TfrmDownloadList::OpenContainingFolder() {
+    const int iIndex = SelectedIndex();
+    if (iIndex < 0) {
+        return;
+    }
+    const QString strPath = Row(iIndex)->text(KColSaveLocation);
+    FOpenUrl(QUrl::fromLocalFile(QFileInfo(strPath).path()));
+}
+
+void TfrmDownloadList::Restart() {
+    const int iIndex = SelectedIndex();
+    if (iIndex < 0) {
+        return;
+    }
+    FDownloader->DownloadList()->Items(iIndex)->ReDownload();
+    SetRowIcon(iIndex, KIconWaiting);
+    FDownloader->Resume();
+}
+
+void TfrmDownloadList::RemoveTask() {
+    const int iIndex = SelectedIndex();
+    if (iIndex >= 0) {
+        TDownloadList* list = FDownloader->DownloadList();
+        if (list->Items(iIndex)->DownloadState() == EDownloadState::KDownloading &&
+            (GlobalEngine() == nullptr ||
+             GlobalEngine()->ShowMessageEx(LangKeys::MsgRemoveTask, {}, 0, KrDlg::KInformation,
+                                           KrDlg::KYes | KrDlg::KNo) != KrDlg::KResultYes)) {
+            return;
+        }
+        list->RemoveByIndex(iIndex);
+        FPendingProgress.clear();
+        FRowSpeed.clear();
+        delete lvDL->takeTopLevelItem(iIndex);
+        FDownloader->Resume();
+        CheckAct();
+    }
+    UpdateTaskStatus();
+}
+
+void TfrmDownloadList::MoveUp() {
+    const int iIndex = SelectedIndex();
+    if (iIndex >= 0) {
+        FDownloader->DownloadList()->MoveUp(iIndex);
+        RefreshList();
+    }
+}
+
+void TfrmDownloadList::MoveDown() {
+    const int iIndex = SelectedIndex();
+    if (iIndex >= 0) {
+        FDownloader->DownloadList()->MoveDown(iIndex);
+        RefreshList();
+    }
+}
+
+void TfrmDownloadList::ClearFinishedTask() {
+    FDownloader->DownloadList()->ClearCompleted();
+    RefreshList();
+}
+
+void TfrmDownloadList::ClearAll() {
+    TDownloadList* list = FDownloader->DownloadList();
+    if (list->ItemCount() == 0) {
+        Enable(FActions.ClearAll, false);
+    }
+    if (GlobalEngine() != nullptr &&
+        GlobalEngine()->ShowMessageEx(LangKeys::MsgRemoveAll, {}, 0, KrDlg::KConfirmation,
+                                      KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk) {
+        list->ClearAll();
+        RefreshList();
+        Enable(FActions.ClearAll, false);
+    }
+    UpdateTaskStatus();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+
+#include "pipeline/DownloadView.h"
+#include "pipeline/ProgressText.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+class QUrl;
+class TDownloadPipeline;
+class TMultiDownloader;
+
+// The task table: one-line cells that end in an ellipsis, column captions from the language
+// tables (one caption per line).
+class TDownloadListView : public QTreeWidget {
+    Q_OBJECT
+    Q_PROPERTY(QStringList columnCaptions READ ColumnCaptions WRITE SetColumnCaptions)
+public:
+    explicit TDownloadListView(QWidget* parent = nullptr);
+    QStringList ColumnCaptions() const;
+    void SetColumnCaptions(const QStringList& captions);
+};
+
+// The main window's eight list actions, which the list's context menu shows and CheckAct enables.
+struct TDownloadListActionSet {
+    QAction* OpenFile = nullptr;
+    QAction* OpenContainingFolder = nullptr;
+    QAction* Restart = nullptr;
+    QAction* RemoveTask = nullptr;
+    QAction* MoveUp = nullptr;
+    QAction* MoveDown = nullptr;
+    QAction* ClearFinishedTask = nullptr;
+    QAction* ClearAll = nullptr;
+};
+
+// The download list frame: one row per task of the engine, the commands on the selected row, and
+// the view the pipeline updates. Row i always shows task i.
+class TfrmDownloadList : public QWidget, public IDownloadView {
+    Q_OBJECT
+public:
+    enum EColumn { KColTitle = 0, KColSaveLocation = 1, KColLength = 2, KColStatus = 3 };
+    enum ERowIcon { KIconRunning = 0, KIconWaiting = 1, KIconFinished = 2 };
+    // Transfer details in a row change at most this often.
+    static constexpr int KProgressInterval = 250;
+
+    explicit TfrmDownloadList(TMultiDownloader* downloader, QWidget* parent = nullptr);
+
+    // The actions are the main window's; the pipeline is set once it exists.
+    void SetActions(const TDownloadListActionSet& actions);
+    void SetPipeline(TDownloadPipeline* pipeline) { FPipeline = pipeline; }
+    // Opens a file or folder with the desktop's handler unless a test puts another opener in.
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { FOpenUrl = std::move(opener); }
+
+    TDownloadListView* ListView() const { return lvDL; }
+    int SelectedIndex() const;
+    int GetIdxBySavePath(const QString& aFileName) const;
+    int RowIcon(int iRow) const;
+    QString StatusInfo() const { return FStatusInfo; }
+
+    // IDownloadView
+    int RowCount() const override;
+    void SetRowStatus(int iRow, const QString& strStatus) override;
+    void SetRowProgress(int iRow, const TTaskProgress& progress) override;
+    void SetRowIcon(int iRow, int iIcon) override;
+    void SetRowLength(int iRow, const QString& strLength) override;
+    void RefreshList() override;
+    void SetStatusInfo(const QString& strStatus) override;
+    void CheckAct() override;
+    void ShowDownloadList() override;
+
+public slots:
+    void OpenFile();
+    void OpenContainingFolder();
+    void Restart();
+    void RemoveTask();
+    void MoveUp();
+    void MoveDown();
+    void ClearFinishedTask();
+    void ClearAll();
+
+signals:
+    // The status line's text: the running tasks and their total speed.
+    void StatusInfoChanged(const QString& strStatus);
+    void ShowListRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FlushProgress();
+    void ShowStatusLine();
+    void UpdateTaskStatus();
+    QTreeWidgetItem* Row(int iRow) const;
+    QString SavePathOf(int iIndex) const;
+
+    TMultiDownloader* FDownloader;
+    TDownloadPipeline* FPipeline = nullptr;
+    TDownloadListActionSet FActions;
+    std::function<bool(const QUrl&)> FOpenUrl;
+    TDownloadListView* lvDL;
+    QMenu* pmDL;
+    QTimer* FProgressTimer;
+    QIcon FIcons[3];
+    // The newest progress of each row since the last repaint, and the speed shown per row.
+    QHash<int, TTaskProgress> FPendingProgress;
+    QHash<int, double> FRowSpeed;
+    QString FStatusInfo;
+    QString FStatusLine;
+};

@@ -1,0 +1,240 @@
+#include <QDir>
+#include <QScopeGuard>
+#include <QTest>
+
+#include "TestFramework.h"
+#include "framework/KrSettings.h"
+#include "pipeline/DownloadOptions.h"
+#include "pipeline/PipelineKeys.h"
+
+namespace {
+
+TDownloadOptions Loaded() {
+    TDownloadOptions options;
+    options.Load();
+    return options;
+}
+
+TUrlInfo Song(const QString& strTitle) {
+    TUrlInfo info;
+    info.Id = QStringLiteral("abc");
+    info.Title = strTitle;
+    info.Artist = QStringLiteral("From the page");
+    return info;
+}
+
+}  // namespace
+
+class TestDownloadOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void titleIsDecoded_data();
+    void titleIsDecoded();
+    void longTitleOpensTheTagSection();
+    void proposalFollowsTitleAndArtistUntilTheNameIsTyped();
+    void targetPath_data();
+    void targetPath();
+    void checkOrder_data();
+    void checkOrder();
+    void recentListsSurviveEveryClose();
+    void browsedFoldersKeepTheTenNewest();
+    void defaultFolderPrefersMusicThenDesktopThenHome();
+};
+
+void TestDownloadOptions::titleIsDecoded_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("form and references") << "Let%27s+Rock+%26amp%3B+Roll"
+                                         << "Let's Rock & Roll";
+    QTest::newRow("unknown reference stays") << "A%26nbsp%3BB"
+                                             << "A&nbsp;B";
+    QTest::newRow("numeric reference") << "Caf%26%23233%3B"
+                                       << "Café";
+    QTest::newRow("UTF-8 bytes") << "Gr%C3%BC%C3%9Fe"
+                                 << "Grüße";
+    QTest::newRow("bad escape keeps the text") << "100%+Pure &amp; Fun"
+                                               << "100%+Pure & Fun";
+    QTest::newRow("markup stays text") << "%3Cb%3EBold%3C%2Fb%3E"
+                                       << "<b>Bold</b>";
+    QTest::newRow("empty") << ""
+                           << "undefined";
+}
+
+void TestDownloadOptions::titleIsDecoded() {
+    QFETCH(QString, title);
+    QFETCH(QString, decoded);
+    TTestFramework framework;
+    TDownloadOptions options = Loaded();
+    options.SetInfo(Song(title));
+    QCOMPARE(options.Title(), decoded);
+    QCOMPARE(options.FileName(), decoded + ".mp3");
+    // The page's artist is not proposed: the box starts empty.
+    QCOMPARE(options.Artist(), QString());
+}
+
+void TestDownloadOptions::longTitleOpensTheTagSection() {
+    TTestFramework framework;
+    const QString forty = QStringLiteral("0123456789").repeated(4);
+    TDownloadOptions options = Loaded();
+    QVERIFY(!options.ShowTagEdit());
+    options.SetInfo(Song(forty));
+    QCOMPARE(options.Title(), forty.left(30));
+    QCOMPARE(options.FileName(), forty + ".mp3");
+    QVERIFY(options.ShowTagEdit());
+    QVERIFY(options.FileNameTooLong());
+
+    TDownloadOptions shortOne = Loaded();
+    shortOne.SetInfo(Song(forty.left(30)));
+    QVERIFY(!shortOne.ShowTagEdit());
+    QVERIFY(!shortOne.FileNameTooLong());
+}
+
+void TestDownloadOptions::proposalFollowsTitleAndArtistUntilTheNameIsTyped() {
+    TTestFramework framework;
+    TDownloadOptions options = Loaded();
+    options.SetInfo(Song("Y"));
+    options.SetArtist("X");
+    QCOMPARE(options.FileName(), "X-Y.mp3");
+    options.SetAlbum("Z");
+    QCOMPARE(options.FileName(), "X-Y.mp3");
+    options.SetArtist("");
+    QCOMPARE(options.FileName(), "Y.mp3");
+    options.SetTitle(QStringLiteral("T").repeated(40));
+    QCOMPARE(options.Title().size(), 30);
+    options.SetFileName("mine.mp3");
+    options.SetArtist("X");
+    options.SetTitle("Other");
+    QCOMPARE(options.FileName(), "mine.mp3");
+}
+
+void TestDownloadOptions::targetPath_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("apostrophe removed") << "Let's Rock & Roll.mp3"
+                                        << "/m/Lets Rock & Roll.mp3";
+    QTest::newRow("extension in capitals") << "song.MP3"
+                                           << "/m/song.MP3";
+    QTest::newRow("forbidden characters") << "a:b?c"
+                                          << "/m/abc.mp3";
+    QTest::newRow("no way out of the folder") << "../../etc/passwd"
+                                              << "/m/....etcpasswd.mp3";
+    QTest::newRow("line breaks and blanks") << "  one\r\ntwo\rthree\n  "
+                                            << "/m/onetwothree.mp3";
+}
+
+void TestDownloadOptions::targetPath() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, target);
+    TTestFramework framework;
+    TDownloadOptions options = Loaded();
+    options.SetFolder("/m");
+    options.SetFileName(fileName);
+    QCOMPARE(options.GetSaveToFullPath(".mp3"), target);
+}
+
+void TestDownloadOptions::checkOrder_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("folder");  // "@" stands for the sandbox root
+    QTest::addColumn<TDownloadOptions::ECheck>("check");
+    using C = TDownloadOptions::ECheck;
+    QTest::newRow("existing folder") << "a.mp3"
+                                     << "@" << C::KOk;
+    QTest::newRow("missing absolute folder is created") << "a.mp3"
+                                                        << "@new/deep" << C::KOk;
+    QTest::newRow("no file name before no folder") << ""
+                                                   << "" << C::KNoFileName;
+    QTest::newRow("nothing usable in the name") << "?*:.MP3"
+                                                << "@" << C::KNoFileName;
+    QTest::newRow("no folder") << "a.mp3"
+                               << "" << C::KNoFolder;
+    QTest::newRow("relative folder") << "a.mp3"
+                                     << "NoSuchMusic" << C::KFolderNotCreatable;
+    QTest::newRow("folder under a file") << "a.mp3"
+                                         << "@file/sub" << C::KFolderNotCreatable;
+}
+
+void TestDownloadOptions::checkOrder() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, folder);
+    QFETCH(TDownloadOptions::ECheck, check);
+    TTestFramework framework;
+    framework.Sandbox.WriteFile("file", "x");
+    TDownloadOptions options = Loaded();
+    options.SetFileName(fileName);
+    folder.replace(u'@', framework.Sandbox.Root());
+    options.SetFolder(folder);
+    QCOMPARE(options.Check(), check);
+    if (check == TDownloadOptions::ECheck::KOk) {
+        QVERIFY(QFileInfo(folder).isDir());
+    } else if (check == TDownloadOptions::ECheck::KFolderNotCreatable) {
+        QVERIFY(!QFileInfo(folder).exists());
+    }
+}
+
+void TestDownloadOptions::recentListsSurviveEveryClose() {
+    TTestFramework framework;
+    TKrSettings* settings = GlobalSettings();
+    {
+        TDownloadOptions options = Loaded();
+        options.SetArtist("Anna");
+        options.SetAlbum("");
+        options.SetFolder("/typed/by/hand");
+        options.SetBitratePosition(3);
+        options.Save();  // also what Cancel does
+    }
+    TDownloadOptions options = Loaded();
+    QCOMPARE(options.RecentArtists(), QStringList{"Anna"});
+    // An empty album is stored, but an empty entry is not read back.
+    QCOMPARE(settings->GetSettingInteger(PipelineKeys::AlbumCount), 1);
+    QCOMPARE(options.RecentAlbums(), QStringList{});
+    // A folder typed by hand is the last folder, not a recent one.
+    QCOMPARE(options.Folder(), "/typed/by/hand");
+    QCOMPARE(options.RecentFolders(), QStringList{});
+    QCOMPARE(options.BitratePosition(), 3);
+
+    options.SetArtist("Anna");
+    options.Save();
+    QCOMPARE(Loaded().RecentArtists(), QStringList{"Anna"});
+    options.ClearRecentArtists();
+    options.SetArtist("");
+    options.Save();
+    QCOMPARE(Loaded().RecentArtists(), QStringList{});
+}
+
+void TestDownloadOptions::browsedFoldersKeepTheTenNewest() {
+    TTestFramework framework;
+    TDownloadOptions options = Loaded();
+    QStringList newestFirst;
+    for (int i = 0; i < 11; ++i) {
+        options.AddRecentFolder("/f" + QString::number(i));
+        newestFirst.prepend("/f" + QString::number(i));
+    }
+    newestFirst.removeLast();
+    QCOMPARE(options.RecentFolders(), newestFirst);
+    options.Save();
+    QCOMPARE(Loaded().RecentFolders(), newestFirst);
+}
+
+void TestDownloadOptions::defaultFolderPrefersMusicThenDesktopThenHome() {
+    TTestFramework framework;
+    const QString home = framework.Sandbox.Root() + "home";
+    QVERIFY(QDir().mkpath(home));
+    const QByteArray realHome = qgetenv("HOME");
+    const QByteArray realConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", realHome);
+        qputenv("XDG_CONFIG_HOME", realConfig);
+    });
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    QCOMPARE(Loaded().Folder(), home);
+    QVERIFY(QDir().mkpath(home + "/Desktop"));
+    QCOMPARE(Loaded().Folder(), home + "/Desktop");
+    QVERIFY(QDir().mkpath(home + "/Music"));
+    QCOMPARE(Loaded().Folder(), home + "/Music");
+    GlobalSettings()->SetSettingstring(PipelineKeys::MusicSaveTo, "/chosen");
+    QCOMPARE(Loaded().Folder(), "/chosen");
+}
+
+QTEST_GUILESS_MAIN(TestDownloadOptions)
+#include "tst_DownloadOptions.moc"
