@@ -81,7 +81,7 @@ void OptionsDialogScene(const TSceneContext& context) {
     TfrmPrepareDownload dialog(&context.Main());
     context.Main().ApplySkinToForm(&dialog);
     TUrlInfo info;
-    info.Title = QStringLiteral("Let%27s+Rock+%26amp%3B+Roll+All+Night+Long+%28Live%29");
+    info.Title = QStringLiteral("Let's Rock & Roll All Night Long (Live)");
     dialog.SetInfo(info);
     dialog.show();
     context.Capture(&dialog, QStringLiteral("options-tags"));

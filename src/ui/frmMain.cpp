@@ -478,6 +478,7 @@ void TfrmMain::PlaceCenterView(QWidget* container) {
     FCenterView = frame->Logic();
     FPlayer->SetCenterView(FCenterView);
     connect(frame, &TfrmCenterView::OnPageChanged, this, &TfrmMain::CenterPageChanged);
+    connect(FCenterView, &TCenterView::OnDownload, this, &TfrmMain::Download);
     connect(Action(QStringLiteral("actHotSongs")), &QAction::triggered, FCenterView,
             &TCenterView::ShowHotSongs);
     connect(Action(QStringLiteral("actCategory")), &QAction::triggered, FCenterView,
@@ -520,6 +521,7 @@ void TfrmMain::PlacePlayerFrame(QWidget* container) {
     }
     connect(FPlayer, &TPlayerFrame::OnDownloadList, Action(QStringLiteral("actDownloadList")),
             &QAction::trigger);
+    connect(FPlayer, &TPlayerFrame::OnDownload, this, &TfrmMain::Download);
     DockFrame(frame, container);
 }
 

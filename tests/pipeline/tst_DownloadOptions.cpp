@@ -44,20 +44,13 @@ private slots:
 void TestDownloadOptions::titleIsDecoded_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("decoded");
-    QTest::newRow("form and references") << "Let%27s+Rock+%26amp%3B+Roll"
-                                         << "Let's Rock & Roll";
-    QTest::newRow("unknown reference stays") << "A%26nbsp%3BB"
-                                             << "A&nbsp;B";
-    QTest::newRow("numeric reference") << "Caf%26%23233%3B"
-                                       << "Café";
-    QTest::newRow("UTF-8 bytes") << "Gr%C3%BC%C3%9Fe"
-                                 << "Grüße";
-    QTest::newRow("bad escape keeps the text") << "100%+Pure &amp; Fun"
-                                               << "100%+Pure & Fun";
-    QTest::newRow("markup stays text") << "%3Cb%3EBold%3C%2Fb%3E"
-                                       << "<b>Bold</b>";
-    QTest::newRow("empty") << ""
-                           << "undefined";
+    // The link handler has already decoded the page's title; nothing is decoded again.
+    QTest::newRow("plus signs") << "C++ Song" << "C++ Song";
+    QTest::newRow("equals") << "1+1=2" << "1+1=2";
+    QTest::newRow("percent escapes stay") << "Track %41 %%" << "Track %41 %%";
+    QTest::newRow("reference-like text stays") << "A&nbsp;B" << "A&nbsp;B";
+    QTest::newRow("markup stays text") << "<b>Bold</b>" << "<b>Bold</b>";
+    QTest::newRow("empty") << "" << "undefined";
 }
 
 void TestDownloadOptions::titleIsDecoded() {

@@ -574,6 +574,14 @@ void TestSampleService::streamAnswer() {
     QCOMPARE(part.Status, 206);
     QCOMPARE(part.Body, whole.Body.mid(100, 100));
     QCOMPARE(part.ContentRange, "bytes 100-199/" + QByteArray::number(whole.Body.size()));
+    // A range beyond the end names only the size.
+    const std::string size = std::to_string(whole.Body.size());
+    for (const std::string& range : {"bytes=" + size + "-", "bytes=" + size + "-" + size + "0",
+                                     std::string("bytes=-0"), "bytes=0-9," + size + "-"}) {
+        const THttpAnswer beyond = Fetch(strStream, {{"Range", range}});
+        QCOMPARE(beyond.Status, 416);
+        QCOMPARE(beyond.ContentRange, "bytes */" + QByteArray::fromStdString(size));
+    }
 
     // Made once, served the same every time.
     QCOMPARE(Fetch(strStream).Body, whole.Body);

@@ -105,7 +105,7 @@ struct TListFixture {
 class TestDownloads : public QObject {
     Q_OBJECT
 private slots:
-    void dialogShowsTheDecodedSong();
+    void dialogShowsTheSongAsThePageShowedIt();
     void proposalStopsOnceTheNameIsTyped();
     void longTitleOpensTagsAndHintsAfterHalfASecond();
     void tagSectionTogglesTheHeight();
@@ -124,11 +124,11 @@ private slots:
 
 // ---- options dialog ------------------------------------------------------------------------
 
-void TestDownloads::dialogShowsTheDecodedSong() {
+void TestDownloads::dialogShowsTheSongAsThePageShowedIt() {
     TTestFramework framework;
     TfrmPrepareDownload dialog;
     TUrlInfo info;
-    info.Title = QStringLiteral("Let%27s+Rock+%26amp%3B+Roll");
+    info.Title = QStringLiteral("Let's Rock & Roll");
     info.Artist = QStringLiteral("From the page");
     dialog.SetInfo(info);
     dialog.show();

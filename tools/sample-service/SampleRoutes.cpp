@@ -40,14 +40,29 @@ int PageParam(const TNameValueList& params, const QString& strName) {
 
 void Send(httplib::Response& res, int iStatus, const QByteArray& body, const char* contentType);
 
+// Whether every range of the request's Range header selects a byte of a body of iSize bytes
+// ("a-" and "a-b" need a < size, the suffix "-k" needs k > 0); the library serves no other.
+bool RangeSatisfiable(const httplib::Request& req, qint64 iSize) {
+    return std::all_of(req.ranges.begin(), req.ranges.end(), [iSize](const auto& range) {
+        return range.first < 0 ? range.second > 0 && iSize > 0 : range.first < iSize;
+    });
+}
+
 // A media file; the status stays unset so that the server answers a Range request with 206 and
 // the requested part.
-void SendMedia(httplib::Response& res, const QByteArray& bytes, EAudioFormat format) {
+void SendMedia(const httplib::Request& req, httplib::Response& res, const QByteArray& bytes,
+               EAudioFormat format) {
     if (bytes.isEmpty()) {
         Send(res, 500, QByteArrayLiteral("The stream could not be made.\n"), kText);
         return;
     }
     res.set_header("Accept-Ranges", "bytes");
+    if (!req.ranges.empty() && !RangeSatisfiable(req, bytes.size())) {
+        // The library would name a range here; the standard answer names only the size.
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(bytes.size()));
+        return;
+    }
     res.set_content(bytes.constData(), size_t(bytes.size()),
                     TAudioEncoder::MimeType(format).constData());
 }
@@ -106,7 +121,7 @@ void TSampleRoutes::RegisterInvidious(httplib::Server& server) {
         const int iItag = KrUtils::StrToIntDefault(params.Value(QStringLiteral("itag")), 0);
         for (const TInvidiousPages::TStream& stream : TInvidiousPages::Streams()) {
             if (song != nullptr && stream.Itag == iItag) {
-                SendMedia(res, FAudio.Get(*song, stream.Format), stream.Format);
+                SendMedia(req, res, FAudio.Get(*song, stream.Format), stream.Format);
                 return;
             }
         }
@@ -198,7 +213,7 @@ void TSampleRoutes::RegisterSample(httplib::Server& server) {
         }
         const EAudioFormat format =
             strFormat == u"webm" ? EAudioFormat::KWebmOpus : EAudioFormat::KMp4Aac;
-        SendMedia(res, FAudio.Get(*song, format), format);
+        SendMedia(req, res, FAudio.Get(*song, format), format);
     });
 
     server.Get("/update", [this, base](const httplib::Request& req, httplib::Response& res) {
