@@ -31,6 +31,7 @@
 #include "search/SearchFrame.h"
 #include "ui/AppIcons.h"
 #include "ui/DockFrame.h"
+#include "ui/FrameworkDialogs.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/KrSkinManager.h"
 #include "ui/MainActions.h"
@@ -124,6 +125,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     BuildLayout();
     CreateActions();
+    ConnectFrameworkDialogs(*this);
     CreateMenus();
     CreateTrayIcon();
     FormCreate();
