@@ -96,10 +96,6 @@ TfrmKrUpdateForm::TfrmKrUpdateForm(QWidget* owner)
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(tmrTimer, &QTimer::timeout, this, &TfrmKrUpdateForm::CountDown);
-
-    if (TfrmMain* main = frmMain()) {
-        main->ApplySkinToForm(this);
-    }
 }
 
 void TfrmKrUpdateForm::AppUpdate(QWidget* owner, bool bWait) {
@@ -115,7 +111,18 @@ void TfrmKrUpdateForm::AppUpdate(QWidget* owner, bool bWait) {
 
 void TfrmKrUpdateForm::AppUpdateAuto(QWidget* owner) {
     if (TKrUpdateCheck::AutoCheckDue(QDateTime::currentDateTime())) {
-        (new TfrmKrUpdateForm(owner))->StartUpdate(TKrUpdateCheck::AutoOptions());
+        auto* form = new TfrmKrUpdateForm(owner);
+        // Nothing of a finished check is needed again; the next one makes its own dialog.
+        connect(form, &QDialog::finished, form, &QObject::deleteLater);
+        form->StartUpdate(TKrUpdateCheck::AutoOptions());
+    }
+}
+
+void TfrmKrUpdateForm::Skin() {
+    // Only a dialog that shows itself takes the skin and its frame.
+    if (!FSkinned && frmMain() != nullptr) {
+        frmMain()->ApplySkinToForm(this);
+        FSkinned = true;
     }
 }
 
@@ -123,8 +130,10 @@ void TfrmKrUpdateForm::StartUpdate(const TKrUpdateOptions& options) {
     FStartTime = QDateTime();
     FCheck.Start(options);
     if (options.ShowModal) {
+        Skin();
         exec();
     } else if (options.ShowConnecting) {
+        Skin();
         show();
     }
 }
@@ -139,6 +148,7 @@ void TfrmKrUpdateForm::ShowResult() {
     btnOK2->setEnabled(!bPage);
     btnOK2->setDefault(!bPage);
     if (!isVisible()) {
+        Skin();
         show();
     }
     (bPage ? btnOK : btnOK2)->setFocus();

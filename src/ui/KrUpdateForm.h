@@ -22,7 +22,7 @@ public:
     // The Update command: a modal check that always reports; returns when the user closed it.
     static void AppUpdate(QWidget* owner, bool bWait);
     // The check at the end of start-up, when it is due: hidden, showing itself only for a
-    // newer version. The dialog stays with its owner.
+    // newer version. The dialog goes once it has closed.
     static void AppUpdateAuto(QWidget* owner);
 
     void StartUpdate(const TKrUpdateOptions& options);
@@ -32,6 +32,7 @@ public:
     void reject() override;
 
 private:
+    void Skin();
     void ShowResult();
     void CountDown();
     void OkClicked();
@@ -50,4 +51,5 @@ private:
     QPushButton* btnOK2;
     QTimer* tmrTimer;
     QDateTime FStartTime;
+    bool FSkinned = false;
 };

@@ -124,9 +124,8 @@ void TestFrameworkDialogs::automaticCheckAtStartStoresWithoutReporting() {
                               kArtistAsTitle, kWaitMs);
     QCOMPARE(settings->GetSettingInteger(QStringLiteral("Update.Times")), 1);
     QVERIFY(settings->GetSettingFloat(QStringLiteral("Update.LastDate")) > 0);
-    const auto forms = Main()->findChildren<TfrmKrUpdateForm*>();
-    QCOMPARE(forms.size(), 1);
-    QVERIFY(!forms[0]->isVisible());
+    // Its hidden dialog is gone once the check is over.
+    QTRY_VERIFY_WITH_TIMEOUT(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty(), kWaitMs);
 }
 
 void TestFrameworkDialogs::updateResult_data() {
