@@ -11,6 +11,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 
 #include "framework/KrEngine.h"
 #include "framework/KrSettings.h"
@@ -18,10 +19,14 @@
 #include "framework/LangKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "ui/KrAboutForm.h"
+#include "ui/KrSplashForm.h"
+#include "ui/KrUpdateForm.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
 #include "ui/frmMain.h"
 #include "ui/frmPrepareDownload.h"
+#include "ui/frmSettings.h"
 
 namespace {
 
@@ -136,6 +141,56 @@ void DownloadListScene(const TSceneContext& context) {
     main.ShowDownloadList(false);
 }
 
+// Takes the picture of the modal dialog that runDialog opens, then closes it.
+void CaptureModal(const TSceneContext& context, const QString& strScene,
+                  const std::function<void()>& runDialog) {
+    QTimer::singleShot(0, [&context, strScene] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            context.Capture(dialog, strScene);
+            dialog->close();
+        }
+    });
+    runDialog();
+}
+
+void AboutScene(const TSceneContext& context) {
+    CaptureModal(context, QStringLiteral("about"),
+                 [&context] { TfrmKrAboutForm::AppAbout(&context.Main()); });
+}
+
+void OptionsScene(const TSceneContext& context) {
+    CaptureModal(context, QStringLiteral("options"), [&context] {
+        TfrmSettings::Execute(*context.Main().Downloader(), &context.Main());
+    });
+}
+
+void SplashScene(const TSceneContext& context) {
+    TfrmKrSplashForm splash;
+    splash.show();
+    context.Capture(&splash, QStringLiteral("splash"));
+}
+
+// The update dialog showing an answer as the update server gives it.
+void UpdateScene(const TSceneContext& context, const QString& strScene, const QString& strAnswer) {
+    TfrmKrUpdateForm form(&context.Main());
+    form.StartUpdate(TKrUpdateCheck::ManualOptions(false));
+    form.Check().AnswerReceived(
+        QStringLiteral("magicword=") +
+        GlobalSettings()->GetSettingString(QStringLiteral("App.MagicWord")) +
+        QStringLiteral("\r\n") + strAnswer);
+    context.Capture(&form, strScene);
+}
+
+void UpdateLatestScene(const TSceneContext& context) {
+    UpdateScene(context, QStringLiteral("update-latest"), QStringLiteral("Result=0\r\n"));
+}
+
+void UpdateNewerScene(const TSceneContext& context) {
+    UpdateScene(context, QStringLiteral("update-newer"),
+                QStringLiteral("Result=1\r\ninfo=Halvex 0.2.0.0 is available. Open the download "
+                               "page now?\r\npage=http://127.0.0.1:47815/site/home\r\n"));
+}
+
 struct TScene {
     const char* Name;
     void (*Run)(const TSceneContext&);
@@ -144,8 +199,13 @@ struct TScene {
 const TScene kScenes[] = {
     {"main", MainWindowScene},
     {"messagebox", MessageBoxScene},
-    {"options", OptionsDialogScene},
+    {"download-options", OptionsDialogScene},
     {"downloadlist", DownloadListScene},
+    {"about", AboutScene},
+    {"options", OptionsScene},
+    {"splash", SplashScene},
+    {"update-latest", UpdateLatestScene},
+    {"update-newer", UpdateNewerScene},
 };
 
 }  // namespace

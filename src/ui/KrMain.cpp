@@ -13,6 +13,7 @@
 #include "framework/SettingKeys.h"
 #include "pipeline/StaleTemporaries.h"
 #include "ui/KeyboardState.h"
+#include "ui/KrSplashForm.h"
 #include "ui/frmMain.h"
 
 namespace {
@@ -83,6 +84,7 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
     if (bSingleInstance) {
         server.Listen(KrInstance::ServerName());
     }
+    const auto splash = TfrmKrSplashForm::ShowAtStart();
     TfrmMain main;
     QObject::connect(&main, &TfrmMain::OnExit, &app, [] { QCoreApplication::exit(0); });
     host.SetMainWindow(&main);

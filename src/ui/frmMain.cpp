@@ -32,6 +32,7 @@
 #include "search/SearchKeys.h"
 #include "ui/AppIcons.h"
 #include "ui/DockFrame.h"
+#include "ui/FrameworkDialogs.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/KrSkinManager.h"
 #include "ui/MainActions.h"
@@ -128,6 +129,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     BuildLayout();
     CreateActions();
+    ConnectFrameworkDialogs(*this);
     CreateMenus();
     CreateTrayIcon();
     FormCreate();

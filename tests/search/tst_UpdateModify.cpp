@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "RecordingFakes.h"
-#include "SampleServiceProcess.h"
+#include "SampleServiceRunner.h"
 #include "SearchFixture.h"
 #include "framework/KrSettings.h"
 #include "framework/KrUpdateCheck.h"
@@ -28,7 +28,7 @@ private slots:
 };
 
 void TestUpdateModify::modifiedPatternTakesEffectAtOnce() {
-    TSampleServiceProcess service;
+    TSampleServiceRunner service;
     QVERIFY2(service.Start({QStringLiteral("--latest-version"), QStringLiteral("9.0.0.0"),
                             QStringLiteral("--modify"), kArtistAsTitle}),
              qPrintable(service.ErrorText()));

@@ -6,12 +6,12 @@
 
 // The sample catalogue service as a real process on a free loopback port, stopped with this
 // object.
-class TSampleServiceProcess {
+class TSampleServiceRunner {
 public:
-    TSampleServiceProcess() = default;
-    ~TSampleServiceProcess();
-    TSampleServiceProcess(const TSampleServiceProcess&) = delete;
-    TSampleServiceProcess& operator=(const TSampleServiceProcess&) = delete;
+    TSampleServiceRunner() = default;
+    ~TSampleServiceRunner();
+    TSampleServiceRunner(const TSampleServiceRunner&) = delete;
+    TSampleServiceRunner& operator=(const TSampleServiceRunner&) = delete;
 
     // Starts it with extra options ("--latest-version", "--modify", ...) and waits until it
     // listens; false (and the reason in ErrorText) when it did not.

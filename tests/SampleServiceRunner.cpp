@@ -1,4 +1,4 @@
-#include "SampleServiceProcess.h"
+#include "SampleServiceRunner.h"
 
 #include <QRegularExpression>
 
@@ -10,14 +10,14 @@ const int kWaitMs = 30000;
 
 }  // namespace
 
-TSampleServiceProcess::~TSampleServiceProcess() {
+TSampleServiceRunner::~TSampleServiceRunner() {
     if (FProcess.state() != QProcess::NotRunning) {
         FProcess.terminate();
         FProcess.waitForFinished(kWaitMs);
     }
 }
 
-bool TSampleServiceProcess::Start(const QStringList& extraArguments) {
+bool TSampleServiceRunner::Start(const QStringList& extraArguments) {
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(HALVEX_PROGRAM_DIR "/halvex-sample-service"),
                    QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
@@ -38,7 +38,7 @@ bool TSampleServiceProcess::Start(const QStringList& extraArguments) {
     return true;
 }
 
-QString TSampleServiceProcess::ConstDat() const {
+QString TSampleServiceRunner::ConstDat() const {
     return QString::fromUtf8(ReadAll(QStringLiteral(HALVEX_SOURCE_DIR "/data/const.dat")))
         .replace(QStringLiteral("http://127.0.0.1:47815"), FBase);
 }

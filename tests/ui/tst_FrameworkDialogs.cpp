@@ -1,0 +1,400 @@
+// The update, About, splash and options windows in the real main window, against the sample
+// service: the automatic check at start, the manual check's answers, buttons, countdown and
+// Escape, the About lines and links, the splash picture, the options' load, OK, Cancel and
+// Clear Show Again Flag with the autostart entry.
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <functional>
+
+#include "GuiTestBase.h"
+#include "LoopbackHttpServer.h"
+#include "SampleServiceRunner.h"
+#include "framework/KrSettings.h"
+#include "net/MultiDownloader.h"
+#include "ui/KrAboutForm.h"
+#include "ui/KrSplashForm.h"
+#include "ui/KrUpdateForm.h"
+#include "ui/frmSettings.h"
+
+namespace {
+
+const int kWaitMs = 20000;
+// The update answer's new title pattern: the artist's name where the title stood.
+const QString kArtistAsTitle = QStringLiteral(R"(class="song-artist">([^<]*)<)");
+
+template <class T>
+T* Child(QWidget* form, const char* strName) {
+    return form->findChild<T*>(QLatin1String(strName));
+}
+
+// Runs fn on the modal dialog that the command opens, then makes sure it is closed.
+void WithModal(const std::function<void(QWidget*)>& fn) {
+    QTimer::singleShot(0, [fn] {
+        QWidget* modal = nullptr;
+        QTest::qWaitFor([&modal] { return (modal = QApplication::activeModalWidget()) != nullptr; },
+                        kWaitMs);
+        if (modal != nullptr) {
+            fn(modal);
+            if (modal->isVisible()) {
+                QTest::keyClick(modal, Qt::Key_Escape);
+            }
+        }
+    });
+}
+
+}  // namespace
+
+class TestFrameworkDialogs : public TGuiTestBase {
+    Q_OBJECT
+private slots:
+    void automaticCheckAtStartStoresWithoutReporting();
+    void updateResult_data();
+    void updateResult();
+    void updateCommandIsModal();
+    void okOpensPageAndStoresChoice();
+    void cancelStoresNothing();
+    void escapeWhileConnectingStopsTheCheck();
+    void countdownClosesTheResult();
+    void noAutoCheckHidesTheChoice();
+    void aboutBox();
+    void aboutWithoutLinks();
+    void splashPicture_data();
+    void splashPicture();
+    void splashClosesWhenMainWindowTakesFocus();
+    void optionsLoad();
+    void optionsOkAndAutostartEntry();
+    void optionsCancelAndClearShowAgainFlag();
+
+protected:
+    void PrepareSandbox() override;
+
+private:
+    QString Opened() const { return QString::fromUtf8(ReadAll(FOpenedFile)); }
+    void PointUpdateAt(const QString& strURL) const {
+        GlobalSettings()->SetSettingstring(QStringLiteral("URL.Update"), strURL);
+    }
+    // A started check whose answer has been shown.
+    std::unique_ptr<TfrmKrUpdateForm> ShownResult(const TKrUpdateOptions& options);
+
+    TSampleServiceRunner FNewer;
+    TSampleServiceRunner FLatest;
+    TLoopbackHttpServer FStalled;
+    QString FOpenedFile;
+};
+
+void TestFrameworkDialogs::PrepareSandbox() {
+    QVERIFY2(FNewer.Start({QStringLiteral("--latest-version"), QStringLiteral("9.0.0.0"),
+                           QStringLiteral("--modify"),
+                           QStringLiteral("Pattern.title=") + kArtistAsTitle}),
+             qPrintable(FNewer.ErrorText()));
+    QVERIFY2(FLatest.Start(), qPrintable(FLatest.ErrorText()));
+    Sandbox().WriteFile(QStringLiteral("program/const.dat"), FNewer.ConstDat());
+    // The desktop's opener records what it was asked to open.
+    FOpenedFile = Sandbox().Root() + QStringLiteral("opened.txt");
+    const QString strOpener = Sandbox().WriteFile(
+        QStringLiteral("bin/xdg-open"),
+        QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(FOpenedFile));
+    QFile::setPermissions(strOpener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", (QFileInfo(strOpener).path() + u':' + qEnvironmentVariable("PATH")).toUtf8());
+}
+
+std::unique_ptr<TfrmKrUpdateForm> TestFrameworkDialogs::ShownResult(
+    const TKrUpdateOptions& options) {
+    auto form = std::make_unique<TfrmKrUpdateForm>(Main());
+    QSignalSpy shown(&form->Check(), &TKrUpdateCheck::ShowResult);
+    form->StartUpdate(options);
+    if (!shown.wait(kWaitMs)) {
+        return nullptr;
+    }
+    return form;
+}
+
+void TestFrameworkDialogs::automaticCheckAtStartStoresWithoutReporting() {
+    // The first start asks the server and keeps its settings, but reports nothing, not even the
+    // newer version it announces.
+    TKrSettings* settings = GlobalSettings();
+    QTRY_COMPARE_WITH_TIMEOUT(settings->GetSettingString(QStringLiteral("Pattern.title")),
+                              kArtistAsTitle, kWaitMs);
+    QCOMPARE(settings->GetSettingInteger(QStringLiteral("Update.Times")), 1);
+    QVERIFY(settings->GetSettingFloat(QStringLiteral("Update.LastDate")) > 0);
+    // Its hidden dialog is gone once the check is over.
+    QTRY_VERIFY_WITH_TIMEOUT(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty(), kWaitMs);
+}
+
+void TestFrameworkDialogs::updateResult_data() {
+    QTest::addColumn<bool>("newer");
+    QTest::addColumn<QString>("info");
+    QTest::newRow("newer version") << true << "Halvex 9.0.0.0 is available.";
+    QTest::newRow("latest") << false << "Your Halvex is the latest version already.";
+}
+
+void TestFrameworkDialogs::updateResult() {
+    QFETCH(bool, newer);
+    QFETCH(QString, info);
+    PointUpdateAt((newer ? FNewer : FLatest).BaseURL() + QStringLiteral("/update"));
+    const auto form = ShownResult(TKrUpdateCheck::ManualOptions(false));
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->windowTitle(), QStringLiteral("Update Halvex"));
+    QVERIFY2(Child<QLabel>(form.get(), "lbInfo")->text().startsWith(info),
+             qPrintable(Child<QLabel>(form.get(), "lbInfo")->text()));
+    QCOMPARE(Child<QWidget>(form.get(), "pnOkCancel")->isVisible(), newer);
+    QCOMPARE(Child<QPushButton>(form.get(), "btnOK")->isEnabled(), newer);
+    QCOMPARE(Child<QPushButton>(form.get(), "btnCancel")->isVisible(), newer);
+    QCOMPARE(Child<QWidget>(form.get(), "pnOK")->isVisible(), !newer);
+    QCOMPARE(Child<QPushButton>(form.get(), "btnOK2")->isEnabled(), !newer);
+    QVERIFY(!Child<QLabel>(form.get(), "lblTimer")->isVisible());
+    // The banner made for the program heads the dialog.
+    QVERIFY(Child<QWidget>(form.get(), "pnlLogo")->isVisible());
+    QCOMPARE(form->width(), 373);
+}
+
+void TestFrameworkDialogs::updateCommandIsModal() {
+    PointUpdateAt(FLatest.BaseURL() + QStringLiteral("/update"));
+    QString strShown;
+    WithModal([&strShown](QWidget* modal) {
+        QLabel* lbInfo = Child<QLabel>(modal, "lbInfo");
+        QTest::qWaitFor([lbInfo] { return lbInfo->text().startsWith(u"Your"); }, kWaitMs);
+        strShown = lbInfo->text();
+        QTest::mouseClick(Child<QPushButton>(modal, "btnOK2"), Qt::LeftButton);
+    });
+    QVERIFY(TriggerAction(QStringLiteral("actUpdate")));
+    QCOMPARE(strShown, QStringLiteral("Your Halvex is the latest version already."));
+    // The dialog of a manual check is gone once closed.
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestFrameworkDialogs::okOpensPageAndStoresChoice() {
+    PointUpdateAt(FNewer.BaseURL() + QStringLiteral("/update"));
+    GlobalSettings()->SetSettingBool(QStringLiteral("Update.AutoCheck"), true);
+    const auto form = ShownResult(TKrUpdateCheck::ManualOptions(false));
+    QVERIFY(form);
+    QCheckBox* cbAutoCheckUpdate = Child<QCheckBox>(form.get(), "cbAutoCheckUpdate");
+    QVERIFY(cbAutoCheckUpdate->isVisible() && cbAutoCheckUpdate->isChecked());
+    cbAutoCheckUpdate->setChecked(false);
+    QTest::mouseClick(Child<QPushButton>(form.get(), "btnOK"), Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->result(), int(QDialog::Accepted));
+    QVERIFY(!GlobalSettings()->GetSettingBool(QStringLiteral("Update.AutoCheck")));
+    QTRY_COMPARE_WITH_TIMEOUT(Opened(), FNewer.BaseURL() + QStringLiteral("/site/home"), kWaitMs);
+}
+
+void TestFrameworkDialogs::cancelStoresNothing() {
+    PointUpdateAt(FNewer.BaseURL() + QStringLiteral("/update"));
+    GlobalSettings()->SetSettingBool(QStringLiteral("Update.AutoCheck"), true);
+    QFile::remove(FOpenedFile);
+    const auto form = ShownResult(TKrUpdateCheck::ManualOptions(false));
+    QVERIFY(form);
+    Child<QCheckBox>(form.get(), "cbAutoCheckUpdate")->setChecked(false);
+    QTest::mouseClick(Child<QPushButton>(form.get(), "btnCancel"), Qt::LeftButton);
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->result(), int(QDialog::Rejected));
+    QVERIFY(GlobalSettings()->GetSettingBool(QStringLiteral("Update.AutoCheck")));
+    QVERIFY(!QFileInfo::exists(FOpenedFile));
+}
+
+void TestFrameworkDialogs::escapeWhileConnectingStopsTheCheck() {
+    FStalled.SetFault(QStringLiteral("/update"), "magicword=HalvexSample\r\nResult=1\r\n",
+                      TLoopbackHttpServer::EFault::KStall);
+    PointUpdateAt(FStalled.URL(QStringLiteral("/update")));
+    TfrmKrUpdateForm form(Main());
+    QSignalSpy shown(&form.Check(), &TKrUpdateCheck::ShowResult);
+    form.StartUpdate(TKrUpdateCheck::ManualOptions(false));
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(Child<QLabel>(&form, "lbInfo")->text(), QStringLiteral("Connecting Update Server..."));
+    QVERIFY(!Child<QPushButton>(&form, "btnOK2")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!FStalled.Requests().isEmpty(), kWaitMs);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+    QVERIFY(!form.Check().Updating());
+    FStalled.ReleaseStalls();
+    QVERIFY(!shown.wait(500));
+}
+
+void TestFrameworkDialogs::countdownClosesTheResult() {
+    PointUpdateAt(FNewer.BaseURL() + QStringLiteral("/update"));
+    GlobalSettings()->SetSettingInteger(QStringLiteral("Update.DelaySeconds"), 2);
+    // A hidden automatic check that reports shows itself for the newer version.
+    const auto form = ShownResult({.DoUpdate = true, .AutoClose = true});
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QLabel* lblTimer = Child<QLabel>(form.get(), "lblTimer");
+    QVERIFY(lblTimer->isVisible());
+    QCOMPARE(lblTimer->text(), QStringLiteral("This window will close in 5 sec(s)..."));
+    QTRY_COMPARE_WITH_TIMEOUT(lblTimer->text(),
+                              QStringLiteral("This window will close in 4 sec(s)..."), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 8000);
+}
+
+void TestFrameworkDialogs::noAutoCheckHidesTheChoice() {
+    GlobalSettings()->SetSettingBool(QStringLiteral("Update.NoAutoCheck"), true);
+    GlobalSettings()->SetSettingBool(QStringLiteral("Update.AutoCheck"), true);
+    PointUpdateAt(FLatest.BaseURL() + QStringLiteral("/update"));
+    const auto form = ShownResult(TKrUpdateCheck::ManualOptions(false));
+    QVERIFY(form);
+    QVERIFY(!Child<QCheckBox>(form.get(), "cbAutoCheckUpdate")->isVisible());
+    Child<QCheckBox>(form.get(), "cbAutoCheckUpdate")->setChecked(false);
+    QTest::mouseClick(Child<QPushButton>(form.get(), "btnOK2"), Qt::LeftButton);
+    QVERIFY(GlobalSettings()->GetSettingBool(QStringLiteral("Update.AutoCheck")));
+    GlobalSettings()->SetSettingBool(QStringLiteral("Update.NoAutoCheck"), false);
+}
+
+void TestFrameworkDialogs::aboutBox() {
+    QString strInfo;
+    QStringList visibleLinks;
+    int iHeight = 0;
+    WithModal([&](QWidget* modal) {
+        strInfo = Child<QLabel>(modal, "lbInfo")->text();
+        for (const char* strLink : {"btnEULA", "btnPrivaryPolicy", "lblSupport"}) {
+            auto* link = Child<QPushButton>(modal, strLink);
+            if (link->isVisible()) {
+                visibleLinks.append(link->text());
+            }
+        }
+        iHeight = modal->height();
+        QTest::mouseClick(Child<QPushButton>(modal, "lblSupport"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(modal, "btnOK"), Qt::LeftButton);
+    });
+    QVERIFY(TriggerAction(QStringLiteral("actAbout")));
+    QCOMPARE(strInfo, QStringLiteral("Halvex\nVersion : 0.1.0.0\nCopyright (C) 2026 The Halvex "
+                                     "developers"));
+    QCOMPARE(visibleLinks,
+             (QStringList{"End User License Agreement", "Privacy Policy", "Support"}));
+    // The 80-pixel banner in place of the 65-pixel logo panel.
+    QCOMPARE(iHeight, 293 + 15);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Opened().startsWith(FNewer.BaseURL() + QStringLiteral("/site/support?ACTION=support&")),
+        kWaitMs);
+    // Kept for the next opening.
+    QCOMPARE(Main()->findChildren<TfrmKrAboutForm*>().size(), 1);
+}
+
+void TestFrameworkDialogs::aboutWithoutLinks() {
+    GlobalSettings()->SetSettingBool(QStringLiteral("about.showlink"), false);
+    TfrmKrAboutForm about(Main());
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QVERIFY(!Child<QPushButton>(&about, "btnEULA")->isVisible());
+    QVERIFY(!Child<QPushButton>(&about, "btnPrivaryPolicy")->isVisible());
+    QVERIFY(Child<QPushButton>(&about, "lblSupport")->isVisible());
+    QTest::keyClick(&about, Qt::Key_Escape);
+    QVERIFY(!about.isVisible());
+    GlobalSettings()->SetSettingBool(QStringLiteral("about.showlink"), true);
+}
+
+void TestFrameworkDialogs::splashPicture_data() {
+    QTest::addColumn<bool>("oem");
+    QTest::newRow("the program's own") << false;
+    QTest::newRow("a vendor's picture comes first") << true;
+}
+
+void TestFrameworkDialogs::splashPicture() {
+    QFETCH(bool, oem);
+    const QString strOem = ProgramFolder() + QStringLiteral("oem.splash.png");
+    QFile::remove(strOem);
+    if (oem) {
+        QImage picture(40, 30, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QVERIFY(picture.save(strOem));
+    }
+    QCOMPARE(TfrmKrSplashForm::PictureFile(),
+             oem ? strOem : ProgramFolder() + QStringLiteral("res/images/splash.png"));
+    TfrmKrSplashForm splash;
+    QCOMPARE(splash.size(), oem ? QSize(40, 30) : QSize(440, 280));
+    // Transparent where the picture is: its corners let the desktop through.
+    QVERIFY(splash.Picture().hasAlphaChannel());
+    QCOMPARE(qAlpha(splash.Picture().toImage().pixel(0, 0)), 0);
+    QFile::remove(strOem);
+}
+
+void TestFrameworkDialogs::splashClosesWhenMainWindowTakesFocus() {
+    const auto splash = TfrmKrSplashForm::ShowAtStart();  // App.Splash is on
+    QVERIFY(splash);
+    QVERIFY(splash->isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(splash->geometry().center().x(), screen.center().x());
+    Main()->activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(!splash->isVisible(), kWaitMs);
+
+    // Without a picture it closes at once.
+    const QString strPicture = ProgramFolder() + QStringLiteral("res/images/splash.png");
+    QVERIFY(QFile::rename(strPicture, strPicture + QStringLiteral(".away")));
+    const auto bare = TfrmKrSplashForm::ShowAtStart();
+    QTRY_VERIFY(!bare->isVisible());
+    QVERIFY(QFile::rename(strPicture + QStringLiteral(".away"), strPicture));
+}
+
+void TestFrameworkDialogs::optionsLoad() {
+    TKrSettings* settings = GlobalSettings();
+    settings->SetSettingBool(QStringLiteral("Settings.AutoRun"), true);
+    settings->SetSettingBool(QStringLiteral("Update.AutoCheck"), false);
+    settings->SetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask"), true);
+    settings->SetMessageShowAgainResult(24, 2);
+    Main()->Downloader()->SetMaxTasks(3);
+    TfrmSettings options(*Main()->Downloader(), Main());
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    QCOMPARE(options.windowTitle(), QStringLiteral("Options"));
+    QCOMPARE(options.size(), QSize(425, 307));
+    QVERIFY(Child<QCheckBox>(&options, "cbAutoRun")->isChecked());
+    QVERIFY(!Child<QCheckBox>(&options, "cbAutoUpdate")->isChecked());
+    QVERIFY(Child<QCheckBox>(&options, "cbShowAddTask")->isChecked());
+    QVERIFY(!Child<QCheckBox>(&options, "cbRestart")->isChecked());
+    QCOMPARE(Child<QSpinBox>(&options, "edtMaxTasks")->value(), 3);
+    QCOMPARE(Child<QPushButton>(&options, "btnClearShowAgainFlag")->text(),
+             QStringLiteral("Clear Show Again Flag"));
+}
+
+void TestFrameworkDialogs::optionsOkAndAutostartEntry() {
+    const QString strEntry = Sandbox().Root() + QStringLiteral("config/autostart/Halvex.desktop");
+    for (const bool on : {true, false}) {
+        WithModal([on](QWidget* modal) {
+            Child<QCheckBox>(modal, "cbAutoRun")->setChecked(on);
+            Child<QCheckBox>(modal, "cbAutoUpdate")->setChecked(on);
+            Child<QCheckBox>(modal, "cbRestart")->setChecked(on);
+            Child<QCheckBox>(modal, "cbShowAddTask")->setChecked(on);
+            Child<QSpinBox>(modal, "edtMaxTasks")->setValue(on ? 4 : 2);
+            QTest::mouseClick(Child<QPushButton>(modal, "btnOk"), Qt::LeftButton);
+        });
+        QVERIFY(TriggerAction(QStringLiteral("actOption")));
+        TKrSettings* settings = GlobalSettings();
+        QCOMPARE(settings->GetSettingBool(QStringLiteral("Settings.AutoRun")), on);
+        QCOMPARE(QFileInfo::exists(strEntry), on);
+        QCOMPARE(settings->GetSettingBool(QStringLiteral("Update.AutoCheck")), on);
+        QCOMPARE(settings->GetMessageShowAgainResult(24), on ? 1 : 2);
+        QCOMPARE(settings->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")), on);
+        QCOMPARE(Main()->Downloader()->MaxTasks(), on ? 4 : 2);
+        QCOMPARE(settings->GetSettingInteger(QStringLiteral("Settings.MaxTasks")), on ? 4 : 2);
+    }
+}
+
+void TestFrameworkDialogs::optionsCancelAndClearShowAgainFlag() {
+    TKrSettings* settings = GlobalSettings();
+    settings->SetMessageShowAgainResult(24, 2);
+    settings->SetMessageShowAgainFlag(19, false);
+    settings->SetSettingBool(QStringLiteral("Settings.AutoRun"), false);
+    Main()->Downloader()->SetMaxTasks(2);
+    WithModal([](QWidget* modal) {
+        Child<QCheckBox>(modal, "cbAutoRun")->setChecked(true);
+        Child<QSpinBox>(modal, "edtMaxTasks")->setValue(9);
+        QTest::mouseClick(Child<QPushButton>(modal, "btnClearShowAgainFlag"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(modal, "btnCancel"), Qt::LeftButton);
+    });
+    QVERIFY(TriggerAction(QStringLiteral("actOption")));
+    // The flags are forgotten at once, whatever the dialog's answer; nothing else changed.
+    QVERIFY(settings->GetMessageShowAgainFlag(19));
+    QCOMPARE(settings->GetMessageShowAgainResult(24), 1);
+    QVERIFY(!settings->GetSettingBool(QStringLiteral("Settings.AutoRun")));
+    QCOMPARE(Main()->Downloader()->MaxTasks(), 2);
+}
+
+HALVEX_GUI_TEST_MAIN(TestFrameworkDialogs)
+#include "tst_FrameworkDialogs.moc"
