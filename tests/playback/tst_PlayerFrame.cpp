@@ -15,6 +15,10 @@
 
 namespace {
 
+// The fixture's first title, "First &amp;quot;Song&quot;", with its references decoded once:
+// what the result page shows, and so what the player shows.
+const QString kFirstTitle = QStringLiteral("First &quot;Song\"");
+
 const int kWaitMs = 20000;
 
 class TRecordingMovieHost : public IMovieHost {
@@ -105,7 +109,7 @@ void TestPlayerFrame::playlistCommands_data() {
     QTest::addColumn<QString>("args");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<int>("pidAfter");
-    const QStringList first = Preview(QStringLiteral("First \"Song\""));
+    const QStringList first = Preview(kFirstTitle);
     const QStringList second = Preview(QStringLiteral("Second Song"));
     const QStringList third = Preview(QStringLiteral("Third 'n' Last"));
     const QStringList none;
@@ -193,7 +197,7 @@ void TestPlayerFrame::onlyTheLastCommandRuns() {
     rig.Player->FSCommand(QStringLiteral("PLAY"), QStringLiteral("PREV"));
     QVERIFY(rig.Host.Values.isEmpty());  // nothing runs inside the page's event
     QTRY_VERIFY_WITH_TIMEOUT(!rig.Player->CommandPending(), kWaitMs);
-    QCOMPARE(rig.Sent(), Preview(QStringLiteral("First \"Song\"")));
+    QCOMPARE(rig.Sent(), Preview(kFirstTitle));
     QCOMPARE(rig.Info.PID, 0);
     // The slot is empty afterwards: the timer running again carries out nothing.
     QTest::qWait(3 * TPlayerFrame::KCommandDelayMs);

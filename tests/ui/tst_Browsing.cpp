@@ -20,6 +20,7 @@
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/KeywordHistory.h"
+#include "search/ServiceText.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
 #include "ui/frmCenterView.h"
@@ -123,9 +124,7 @@ void TestBrowsing::searchBoxAndPages() {
     const TNameValueList& list = Logic()->SearchResult();
     QCOMPARE(list.Value(QStringLiteral("VCOUNT")), QStringLiteral("20"));
     for (int i = 0; i < titles.size(); ++i) {
-        QString strTitle = list.Value(QStringLiteral("TITLE%1").arg(i));
-        strTitle.remove(QStringLiteral("<b>")).remove(QStringLiteral("</b>"));
-        QCOMPARE(titles[i], strTitle);
+        QCOMPARE(titles[i], TServiceText::PlainText(list.Value(QStringLiteral("TITLE%1").arg(i))));
     }
 
     // A page link flips to the next page of the same keyword.
