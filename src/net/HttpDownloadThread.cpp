@@ -13,18 +13,18 @@ bool ContinuesAt(const QByteArray& contentRange, qint64 iOffset, qint64 iTotal) 
     if (!contentRange.startsWith("bytes ")) {
         return false;
     }
-    const QByteArray spec = contentRange.sliced(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    const qsizetype slash = spec.indexOf('/');
+    const QByteArray rangeText = contentRange.sliced(6).trimmed();
+    const qsizetype dash = rangeText.indexOf('-');
+    const qsizetype slash = rangeText.indexOf('/');
     if (dash <= 0 || slash <= dash) {
         return false;
     }
     bool bFirst = false;
     bool bLast = false;
     bool bTotal = false;
-    const qint64 iFirst = spec.first(dash).toLongLong(&bFirst);
-    const qint64 iLast = spec.sliced(dash + 1, slash - dash - 1).toLongLong(&bLast);
-    const qint64 iWhole = spec.sliced(slash + 1).toLongLong(&bTotal);
+    const qint64 iFirst = rangeText.first(dash).toLongLong(&bFirst);
+    const qint64 iLast = rangeText.sliced(dash + 1, slash - dash - 1).toLongLong(&bLast);
+    const qint64 iWhole = rangeText.sliced(slash + 1).toLongLong(&bTotal);
     return bFirst && bLast && bTotal && iFirst == iOffset && iWhole == iTotal &&
            iLast == iTotal - 1;
 }

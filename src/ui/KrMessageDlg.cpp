@@ -22,7 +22,7 @@ struct TNextAnswer {
 TNextAnswer g_NextAnswer;
 QString g_LastText;
 
-struct TButtonSpec {
+struct TButtonEntry {
     int Button;
     int Answer;
     QLatin1String Name;     // object name of the push button
@@ -31,7 +31,7 @@ struct TButtonSpec {
 
 // In the order they stand in the dialog. All, No to all, Yes to all, Help and Close answer with
 // the numbers the system's other dialogs use for them.
-constexpr TButtonSpec kButtons[] = {
+constexpr TButtonEntry kButtons[] = {
     {KrDlg::KYes, KrDlg::KResultYes, QLatin1String("btnYes"), SkinTextKeys::ButtonYes},
     {KrDlg::KYesToAll, 14, QLatin1String("btnYesToAll"), SkinTextKeys::ButtonYesToAll},
     {KrDlg::KNo, KrDlg::KResultNo, QLatin1String("btnNo"), SkinTextKeys::ButtonNo},
@@ -125,18 +125,18 @@ int TKrMessageDlg::Execute(const QString& strText, const QString& strCaption, in
     buttonRow->addStretch();
     int iAnswer = EscapeAnswer(iButtons);
     bool bHasDefault = false;
-    for (const TButtonSpec& spec : kButtons) {
-        if ((iButtons & spec.Button) == 0) {
+    for (const TButtonEntry& entry : kButtons) {
+        if ((iButtons & entry.Button) == 0) {
             continue;
         }
-        auto* button = new QPushButton(FSkins->SkinText(spec.TextKey), &dialog);
-        button->setObjectName(spec.Name);
-        if (!bHasDefault && (spec.Button == KrDlg::KYes || spec.Button == KrDlg::KOk)) {
+        auto* button = new QPushButton(FSkins->SkinText(entry.TextKey), &dialog);
+        button->setObjectName(entry.Name);
+        if (!bHasDefault && (entry.Button == KrDlg::KYes || entry.Button == KrDlg::KOk)) {
             button->setDefault(true);
             bHasDefault = true;
         }
         QObject::connect(button, &QPushButton::clicked, &dialog,
-                         [&dialog, &iAnswer, answer = spec.Answer] {
+                         [&dialog, &iAnswer, answer = entry.Answer] {
                              iAnswer = answer;
                              dialog.done(answer);
                          });

@@ -51,14 +51,14 @@ namespace {
 
 QPointer<TfrmMain> g_frmMain;
 
-struct TActionSpec {
+struct TActionEntry {
     QLatin1String Name;
     void (*Handler)(TfrmMain&);  // nullptr: the subsystem that owns the command connects it
     bool bCheckable = false;
 };
 
 // Captions come from the language tables ("<name>.text" in the window's section).
-const TActionSpec kActions[] = {
+const TActionEntry kActions[] = {
     {QLatin1String("actAlwaysOnTop"), [](TfrmMain& f) { f.SetAlwaysOnTop(!f.AlwaysOnTop()); },
      true},
     {QLatin1String("actDownloadList"), [](TfrmMain& f) { f.ShowDownloadList(!f.ListVisibled()); }},
@@ -263,13 +263,13 @@ void TfrmMain::BuildLayout() {
 }
 
 void TfrmMain::CreateActions() {
-    for (const TActionSpec& spec : kActions) {
+    for (const TActionEntry& entry : kActions) {
         auto* action = new QAction(this);
-        action->setObjectName(spec.Name);
-        action->setCheckable(spec.bCheckable);
-        if (spec.Handler != nullptr) {
+        action->setObjectName(entry.Name);
+        action->setCheckable(entry.bCheckable);
+        if (entry.Handler != nullptr) {
             connect(action, &QAction::triggered, this,
-                    [this, handler = spec.Handler] { handler(*this); });
+                    [this, handler = entry.Handler] { handler(*this); });
         }
     }
 }
