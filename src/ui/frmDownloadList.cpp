@@ -22,10 +22,8 @@
 namespace {
 
 constexpr int kIconSize = 16;
-constexpr int kTitleWidth = 160;
+constexpr int kTitleWidth = 187;
 constexpr int kNarrowWidth = 60;
-// Wide enough for a running task's "47% · 3.2 MB/s · 0:12".
-constexpr int kStatusWidth = 150;
 
 // The row icons, drawn in the colours of the current style: an arrow for a task in progress,
 // a ring for one that waits or failed, a tick for a finished one.
@@ -88,7 +86,7 @@ TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
     header->setSectionResizeMode(TfrmDownloadList::KColSaveLocation, QHeaderView::Stretch);
     header->resizeSection(TfrmDownloadList::KColTitle, kTitleWidth);
     header->resizeSection(TfrmDownloadList::KColLength, kNarrowWidth);
-    header->resizeSection(TfrmDownloadList::KColStatus, kStatusWidth);
+    header->resizeSection(TfrmDownloadList::KColStatus, kNarrowWidth);
 }
 
 QStringList TDownloadListView::ColumnCaptions() const {
