@@ -48,33 +48,7 @@ bool THttpDownloadThread::Work() {
     Log(QLatin1String("filename=") + strPath);
     Log(QLatin1String("Referer=") + FRequest.Referer);
     Log(QStringLiteral("==============HttpOpenRequest end==============="));
-    return FTToFile ? FetchFile() : FetchPage();
-}
-
-bool THttpDownloadThread::FetchPage() {
-    QByteArray body;
-    THttpTransfer::THandlers handlers = LogHandlers();
-    handlers.BodyStart = [&](const THttpResult& head) {
-        Log(QStringLiteral("=======HttpQueryInfo begin========"));
-        Log(head.ContentLength >= 0 ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
-        Log(QStringLiteral("=======HttpQueryInfo end========"));
-        if (head.ContentLength < 0 && FRequest.BinaryData) {
-            return false;
-        }
-        FFileSize = qMax<qint64>(head.ContentLength, 0);
-        return true;
-    };
-    handlers.Chunk = [&](QByteArrayView chunk) {
-        body.append(chunk);
-        FBytesReaded += chunk.size();
-        return ReportProgress();
-    };
-    const THttpResult result = THttpTransfer::Run(FRequest, StopFlag(), handlers);
-    if (!result.Complete || body.isEmpty()) {
-        return false;
-    }
-    FTStringResult = DecodeHttpText(body, FHttpCharset);
-    return true;
+    return FTToFile ? FetchFile() : FetchText(FHttpCharset, FTStringResult);
 }
 
 bool THttpDownloadThread::FetchFile() {

@@ -39,7 +39,6 @@ public:
 
 private:
     bool Work() override;
-    bool FetchPage();
     bool FetchFile();
     // One request for the file from FBytesReaded on; its outcome.
     enum class EAttempt { KComplete, KBroken, KFailed };

@@ -9,30 +9,7 @@ TSingleDownloaderThread::TSingleDownloaderThread(const THttpRequest& request, bo
     : TTransferThread(request), FTToFile(bToFile), FTFileName(strFileName), FHttpCharset(charset) {}
 
 bool TSingleDownloaderThread::Work() {
-    return FTToFile ? FetchToFile() : FetchText();
-}
-
-bool TSingleDownloaderThread::FetchText() {
-    QByteArray body;
-    THttpTransfer::THandlers handlers = LogHandlers();
-    handlers.BodyStart = [this](const THttpResult& head) {
-        if (head.ContentLength < 0 && FRequest.BinaryData) {
-            return false;
-        }
-        FFileSize = qMax<qint64>(head.ContentLength, 0);
-        return true;
-    };
-    handlers.Chunk = [&](QByteArrayView chunk) {
-        body.append(chunk);
-        FBytesReaded += chunk.size();
-        return ReportProgress();
-    };
-    const THttpResult result = THttpTransfer::Run(FRequest, StopFlag(), handlers);
-    if (!result.Complete || body.isEmpty()) {
-        return false;
-    }
-    FTStringResult = DecodeHttpText(body, FHttpCharset);
-    return true;
+    return FTToFile ? FetchToFile() : FetchText(FHttpCharset, FTStringResult);
 }
 
 bool TSingleDownloaderThread::FetchToFile() {

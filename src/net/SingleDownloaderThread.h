@@ -22,7 +22,6 @@ public:
 private:
     bool Work() override;
     bool FetchToFile();
-    bool FetchText();
 
     const bool FTToFile;
     const QString FTFileName;

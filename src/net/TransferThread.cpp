@@ -116,3 +116,29 @@ THttpTransfer::THandlers TTransferThread::LogHandlers() {
     handlers.Log = [this](const QString& strLine) { Log(strLine); };
     return handlers;
 }
+
+bool TTransferThread::FetchText(THttpCharset charset, QString& strText) {
+    QByteArray body;
+    THttpTransfer::THandlers handlers = LogHandlers();
+    handlers.BodyStart = [&](const THttpResult& head) {
+        Log(QStringLiteral("=======HttpQueryInfo begin========"));
+        Log(head.ContentLength >= 0 ? QStringLiteral("ok!") : QStringLiteral("bu ok"));
+        Log(QStringLiteral("=======HttpQueryInfo end========"));
+        if (head.ContentLength < 0 && FRequest.BinaryData) {
+            return false;
+        }
+        FFileSize = qMax<qint64>(head.ContentLength, 0);
+        return true;
+    };
+    handlers.Chunk = [&](QByteArrayView chunk) {
+        body.append(chunk);
+        FBytesReaded += chunk.size();
+        return ReportProgress();
+    };
+    const THttpResult result = THttpTransfer::Run(FRequest, StopFlag(), handlers);
+    if (!result.Complete || body.isEmpty()) {
+        return false;
+    }
+    strText = DecodeHttpText(body, charset);
+    return true;
+}

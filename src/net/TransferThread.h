@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "net/HttpCharset.h"
 #include "net/HttpTransfer.h"
 
 // A worker running one transfer. It works on its own copy of the request and never waits for
@@ -58,6 +59,9 @@ protected:
     const std::atomic_bool& StopFlag() const { return FStop; }
     void Log(const QString& strLine);
     THttpTransfer::THandlers LogHandlers();
+    // Collects the whole answer in memory, reporting progress, and decodes it into strText;
+    // false when it did not arrive whole or was empty.
+    bool FetchText(THttpCharset charset, QString& strText);
 
     const THttpRequest FRequest;
     qint64 FFileSize = 0;
