@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "framework/KrEngine.h"
+#include "framework/KrFileLock.h"
 #include "framework/KrLog.h"
 #include "framework/KrTextFile.h"
 #include "framework/KrUtils.h"
@@ -31,6 +32,10 @@ QString FixedFileName(const QString& strSettingFile) {
 
 bool MakeFolder(const QString& strFolder) {
     return QDir().mkpath(strFolder);
+}
+
+bool SameName(const QString& strA, const QString& strB) {
+    return strA.compare(strB, Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -71,9 +76,16 @@ TKrSettings::TKrSettings(const QString& strSettingFile, const QString& strProgra
         bAllUser = GetAllUserFlag();
     }
     SetAllUser(bAllUser);
+    CountRun();
+}
 
+void TKrSettings::CountRun() {
+    const TKrFileLock lock(SettingLockPath());
+    FSettingIni.LoadFromFile(SettingFilePath());
     FRunTimes = GetSettingInteger(SettingKeys::RunTimes);
-    SetSettingInteger(SettingKeys::RunTimes, FRunTimes + 1);
+    ChangeUserFile({TUserChange::KWrite, SettingKeys::Section, SettingKeys::RunTimes,
+                    QString::number(FRunTimes + 1)});
+    SaveChanges();
 }
 
 QString TKrSettings::GetSettingString(const QString& strName) const {
@@ -136,16 +148,23 @@ bool TKrSettings::SetSettingStrings(const QList<QPair<QString, QString>>& values
 
 bool TKrSettings::ChangeSettings(const QStringList& removedNames,
                                  const QList<QPair<QString, QString>>& values) {
-    TKrIniFile changed = FSettingIni;
+    QList<TUserChange> changes;
     for (const QString& strName : removedNames) {
-        changed.DeleteKey(SettingKeys::Section, strName);
+        changes.append({TUserChange::KDelete, SettingKeys::Section, strName, QString()});
     }
     for (const auto& [strName, strValue] : values) {
-        if (!changed.WriteString(SettingKeys::Section, strName, strValue)) {
+        changes.append({TUserChange::KWrite, SettingKeys::Section, strName, strValue});
+    }
+    TKrIniFile changed = FSettingIni;
+    for (const TUserChange& change : changes) {
+        if (!change.ApplyTo(changed)) {
             return false;
         }
     }
     FSettingIni = changed;
+    for (const TUserChange& change : changes) {
+        RememberChange(change);
+    }
     return UpdateSettingINI();
 }
 
@@ -174,25 +193,83 @@ void TKrSettings::SetMessageShowAgainResult(int iNumber, int iValue) {
 }
 
 void TKrSettings::ClearShowAgainFlag() {
-    FSettingIni.EraseSection(SettingKeys::ShowAgainSection);
-    FSettingIni.EraseSection(SettingKeys::ShowAgainResultSection);
+    for (const QString& strSection :
+         {SettingKeys::ShowAgainSection, SettingKeys::ShowAgainResultSection}) {
+        ChangeUserFile({TUserChange::KEraseSection, strSection, QString(), QString()});
+    }
     UpdateSettingINI();
 }
 
 void TKrSettings::WriteUserValue(const QString& strSection, const QString& strName,
                                  const QString& strValue) {
-    FSettingIni.WriteString(strSection, strName, strValue);
-    UpdateSettingINI();
+    if (ChangeUserFile({TUserChange::KWrite, strSection, strName, strValue})) {
+        UpdateSettingINI();
+    }
+}
+
+bool TKrSettings::ChangeUserFile(const TUserChange& change) {
+    if (!change.ApplyTo(FSettingIni)) {
+        return false;
+    }
+    RememberChange(change);
+    return true;
+}
+
+void TKrSettings::RememberChange(const TUserChange& change) {
+    FPendingChanges.removeIf(
+        [&change](const TUserChange& earlier) { return change.Supersedes(earlier); });
+    FPendingChanges.append(change);
 }
 
 bool TKrSettings::UpdateSettingINI() {
-    if (FSettingIni.SaveToFile(SettingFilePath())) {
-        return true;
+    const TKrFileLock lock(SettingLockPath());
+    return SaveChanges();
+}
+
+bool TKrSettings::SaveChanges() {
+    TKrIniFile current;
+    if (current.LoadFromFile(SettingFilePath())) {
+        for (const TUserChange& change : FPendingChanges) {
+            change.ApplyTo(current);
+        }
+    } else {
+        // Nothing on disk to keep (the file is gone or unreadable): memory is the best there is.
+        current = FSettingIni;
     }
-    TKrLog::Write(QStringLiteral("Cannot write ") + SettingFilePath() +
-                      QStringLiteral("; the values are kept in memory"),
-                  kLogTag);
+    if (!current.SaveToFile(SettingFilePath())) {
+        TKrLog::Write(QStringLiteral("Cannot write ") + SettingFilePath() +
+                          QStringLiteral("; the values are kept in memory"),
+                      kLogTag);
+        return false;
+    }
+    FSettingIni = current;
+    FPendingChanges.clear();
+    return true;
+}
+
+QString TKrSettings::SettingLockPath() const {
+    return FUserDataPath + QFileInfo(FSettingFilename).completeBaseName() + QStringLiteral(".lock");
+}
+
+bool TKrSettings::TUserChange::ApplyTo(TKrIniFile& ini) const {
+    switch (Kind) {
+        case KWrite:
+            return ini.WriteString(Section, Name, Value);
+        case KDelete:
+            ini.DeleteKey(Section, Name);
+            return true;
+        case KEraseSection:
+            ini.EraseSection(Section);
+            return true;
+    }
     return false;
+}
+
+bool TKrSettings::TUserChange::Supersedes(const TUserChange& earlier) const {
+    if (!SameName(Section, earlier.Section)) {
+        return false;
+    }
+    return Kind == KEraseSection || (earlier.Kind != KEraseSection && SameName(Name, earlier.Name));
 }
 
 void TKrSettings::RemoveStaleTemporaries() const {
@@ -222,6 +299,10 @@ void TKrSettings::SetAllUser(bool bAllUser) {
     }
     FUserDataPath = KrUtils::WithTrailingSlash(KrUtils::LongPathName(strFolder));
     FSettingIni.Clear();
+    FPendingChanges.clear();
+    // Under the lock: a second start creating the file at the same moment must not empty it
+    // after the first has written to it.
+    const TKrFileLock lock(SettingLockPath());
     if (!QFileInfo::exists(SettingFilePath())) {
         KrUtils::WriteTextFile(QStringLiteral(" "), SettingFilePath());
     }

@@ -11,6 +11,11 @@
 // list, the user file setting.dat, oem.const.dat, const.dat, the engine's default list. Writes go
 // to the user file only and reach the disk at once, atomically. When the user folder cannot be
 // written, values stay in memory and reads still see them.
+//
+// Other processes write the same user file (a second start counting RunTimes, halvex-cli), so a
+// write never puts this process's whole memory on disk: under the file's lock it reads the file
+// as it is now, changes there only what this process changed since its last write, writes that
+// and keeps it as its memory.
 class TKrSettings {
 public:
     // strSettingFile names the user file and, with "setting" replaced by "const", the fixed file;
@@ -43,7 +48,8 @@ public:
     void SetMessageShowAgainResult(int iNumber, int iValue);
     void ClearShowAgainFlag();
 
-    // Writes the in-memory user file; false (and a log entry) when the disk refused it.
+    // Writes this process's changes into the user file; false (and a log entry) when the disk
+    // refused it, in which case they stay pending for the next write.
     bool UpdateSettingINI();
     // Removes the temporaries that a killed write of the user file or UserFlag.ini left behind.
     // Any running program may be writing these files right now, so only those left unchanged
@@ -67,9 +73,32 @@ public:
     bool IsAllUserPathWriteable() const;
 
 private:
+    // One change of the user file, kept until it has reached the disk.
+    struct TUserChange {
+        enum EKind { KWrite, KDelete, KEraseSection };
+        EKind Kind;
+        QString Section;
+        QString Name;
+        QString Value;
+
+        // False when the ini refused a name (KWrite only).
+        bool ApplyTo(TKrIniFile& ini) const;
+        // Whether this change makes an earlier one of the same file pointless.
+        bool Supersedes(const TUserChange& earlier) const;
+    };
+
     QString UserFlagFile() const;
     QString SettingFilePath() const { return FUserDataPath + FSettingFilename; }
+    QString SettingLockPath() const;
     void WriteUserValue(const QString& strSection, const QString& strName, const QString& strValue);
+    // Applies the change in memory and keeps it for the next write; false when refused.
+    bool ChangeUserFile(const TUserChange& change);
+    void RememberChange(const TUserChange& change);
+    // UpdateSettingINI's work, for a caller that holds the lock already.
+    bool SaveChanges();
+    // Reads RunTimes and writes it counted up, both under the lock, so that two starts at the
+    // same moment count twice.
+    void CountRun();
 
     bool FAllUser = false;
     TKrIniFile FConstValueIni;
@@ -82,6 +111,7 @@ private:
     int FRunTimes = 0;
     QString FConfigPathWord;
     QString FSettingFilename;
+    QList<TUserChange> FPendingChanges;
 };
 
 // The process's store, created on first use.

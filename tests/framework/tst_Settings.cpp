@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -16,6 +17,9 @@
 namespace {
 
 const QString kWord = QStringLiteral("HalvexTest");
+// Makes this program a second process on the user file: PROGRAM-FOLDER N opens the store (which
+// counts a run) and writes ChildN=N.
+const QString kWriterSwitch = QStringLiteral("--settings-writer");
 
 QString ConstWith(const QString& strEntries) {
     return QStringLiteral("[setting]\nApp.ConfigPath=") + kWord + u'\n' + strEntries;
@@ -85,6 +89,8 @@ private slots:
     void derivedFolderWord();
     void showAgainMemory();
     void failedRewriteKeepsFileAndMemory();
+    void writersOnOneFileKeepEachOthersChanges();
+    void concurrentProcessesLoseNoWrite();
     void unwritableFolderStillServes();
     void missingKeyIsLogged();
     void storedValuesStayValues_data();
@@ -300,6 +306,83 @@ void TestSettings::failedRewriteKeepsFileAndMemory() {
     QCOMPARE(ReadUserValue(userFile, "setting", "MusicSaveTo"), QStringLiteral("/music"));
 }
 
+// Each store stands for one process on the same user file: a write carries what its own store
+// changed since its last write over what the file holds by then, and nothing else.
+void TestSettings::writersOnOneFileKeepEachOthersChanges() {
+    TTestSandbox sandbox;
+    sandbox.WriteFile("program/const.dat", ConstWith(QString()));
+    TKrSettings desktop(QString(), sandbox.ProgramFolder());
+    desktop.SetSettingstring("Skin", "Dark");
+    desktop.SetMessageShowAgainResult(24, 2);
+    TKrSettings other(QString(), sandbox.ProgramFolder());
+    QCOMPARE(other.RunTimes(), 1);
+    other.SetSettingstring("Language", "German");
+    QVERIFY(other.ChangeSettings({"Skin"}, {{"SearchKeyURL", "http://other.example/"}}));
+    other.SetMessageShowAgainFlag(19, false);
+
+    desktop.SetSettingInteger("Settings.MaxTasks", 4);
+    const QString userFile = desktop.UserDataPath() + "setting.dat";
+    const auto stored = [&userFile](const char* strSection, const char* strName) {
+        return ReadUserValue(userFile, QLatin1String(strSection), QLatin1String(strName));
+    };
+    QCOMPARE(stored("setting", "RunTimes"), QStringLiteral("2"));
+    QCOMPARE(stored("setting", "Language"), QStringLiteral("German"));
+    QCOMPARE(stored("setting", "SearchKeyURL"), QStringLiteral("http://other.example/"));
+    QCOMPARE(stored("setting", "Skin"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("ShowAgain", "19"), QStringLiteral("0"));
+    QCOMPARE(stored("ShowAgainModuleResult", "24"), QStringLiteral("2"));
+    QCOMPARE(stored("setting", "Settings.MaxTasks"), QStringLiteral("4"));
+    QCOMPARE(desktop.GetSettingString("Language"), QStringLiteral("German"));
+
+    // Forgetting the answers forgets those the other one stored too, and its next write, which
+    // carries only its new value, brings none of them back.
+    desktop.ClearShowAgainFlag();
+    other.SetSettingstring("Skin", "Light");
+    QCOMPARE(stored("ShowAgain", "19"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("ShowAgainModuleResult", "24"), QStringLiteral("<absent>"));
+    QCOMPARE(stored("setting", "Settings.MaxTasks"), QStringLiteral("4"));
+    QCOMPARE(stored("setting", "Skin"), QStringLiteral("Light"));
+
+    // A change that could not be written waits for the next write, which merges it in as well.
+    {
+        TFileSizeLimit fullDisk;
+        desktop.SetSettingstring("Big", QString(64 * 1024, u'x'));
+    }
+    QCOMPARE(stored("setting", "Big"), QStringLiteral("<absent>"));
+    other.SetSettingstring("Late", "1");
+    QVERIFY(desktop.UpdateSettingINI());
+    QCOMPARE(stored("setting", "Big").size(), 64 * 1024);
+    QCOMPARE(stored("setting", "Late"), QStringLiteral("1"));
+}
+
+void TestSettings::concurrentProcessesLoseNoWrite() {
+    TTestSandbox sandbox;
+    sandbox.WriteFile("program/const.dat", ConstWith(QString()));
+    TKrSettings desktop(QString(), sandbox.ProgramFolder());
+    constexpr int kWriters = 6;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+        writers.back()->start(QCoreApplication::applicationFilePath(),
+                              {kWriterSwitch, sandbox.ProgramFolder(), QString::number(i)});
+    }
+    for (const auto& writer : writers) {
+        QVERIFY(writer->waitForFinished(60000));
+        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer->exitCode(), 0);
+    }
+    desktop.SetSettingstring("Skin", "Dark");
+
+    TKrIniFile userFile;
+    QVERIFY(userFile.LoadFromFile(desktop.UserDataPath() + "setting.dat"));
+    QCOMPARE(userFile.ReadString("setting", "RunTimes"), QString::number(1 + kWriters));
+    for (int i = 0; i < kWriters; ++i) {
+        QCOMPARE(userFile.ReadString("setting", u"Child" + QString::number(i)), QString::number(i));
+    }
+    QCOMPARE(userFile.ReadString("setting", "Skin"), QStringLiteral("Dark"));
+}
+
 void TestSettings::unwritableFolderStillServes() {
     TTestSandbox sandbox;
     sandbox.WriteFile("program/const.dat", ConstWith(QString()));
@@ -361,5 +444,16 @@ void TestSettings::storedValuesStayValues() {
     QCOMPARE(userFile.Sections(), QStringList{"setting"});
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 4 && args[1] == kWriterSwitch) {
+        TKrSettings settings(QString(), args[2]);
+        settings.SetSettingstring(u"Child" + args[3], args[3]);
+        return 0;
+    }
+    TestSettings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_Settings.moc"
