@@ -4,6 +4,7 @@
 
 #include "ui/KrAboutForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/frmDownloadListForm.h"
 #include "ui/frmMain.h"
 #include "ui/frmSettings.h"
 
@@ -12,8 +13,13 @@ void ConnectFrameworkDialogs(TfrmMain& main) {
                      [&main] { TfrmKrUpdateForm::AppUpdate(&main, true); });
     QObject::connect(main.Action(QStringLiteral("actAbout")), &QAction::triggered, &main,
                      [&main] { TfrmKrAboutForm::AppAbout(&main); });
-    QObject::connect(main.Action(QStringLiteral("actOption")), &QAction::triggered, &main,
-                     [&main] { TfrmSettings::Execute(*main.Downloader(), &main); });
+    QObject::connect(main.Action(QStringLiteral("actOption")), &QAction::triggered, &main, [&main] {
+        TfrmSettings::Execute(*main.Downloader(), &main);
+        // Whatever the answer: the list window shows what holds now.
+        if (TfrmDownloadListForm* list = main.DownloadListWindow()) {
+            list->SyncOptions();
+        }
+    });
     QObject::connect(main.Engine(), &TKrEngine::OnBeginAutoUpdate, &main,
                      [&main] { TfrmKrUpdateForm::AppUpdateAuto(&main); });
 }

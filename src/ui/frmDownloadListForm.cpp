@@ -68,11 +68,7 @@ TfrmDownloadListForm::TfrmDownloadListForm(TMultiDownloader* downloader, QWidget
         new TKrMultiLang(this, GlobalEngine()->LanguageData());
     }
     FDocking.Load();
-    TKrSettings* settings = GlobalSettings();
-    cbShowAddTask->setChecked(settings->GetSettingBool(PipelineKeys::ShowListWhenAddTask));
-    cbRestart->setChecked(settings->GetMessageShowAgainResult(kContinueLastTaskNumber) ==
-                          kRestartYes);
-    SyncMaxTasks();
+    SyncOptions();
 
     connect(edtMaxTasks, &QSpinBox::valueChanged, this, &TfrmDownloadListForm::ApplyMaxTasks);
     connect(cbRestart, &QCheckBox::clicked, this, [](bool bChecked) {
@@ -90,6 +86,14 @@ void TfrmDownloadListForm::SyncMaxTasks() {
     const QSignalBlocker blocker(edtMaxTasks);
     edtMaxTasks->setValue(iValue);
     ApplyMaxTasks(iValue);
+}
+
+void TfrmDownloadListForm::SyncOptions() {
+    const TKrSettings* settings = GlobalSettings();
+    cbShowAddTask->setChecked(settings->GetSettingBool(PipelineKeys::ShowListWhenAddTask));
+    cbRestart->setChecked(settings->GetMessageShowAgainResult(kContinueLastTaskNumber) ==
+                          kRestartYes);
+    SyncMaxTasks();
 }
 
 void TfrmDownloadListForm::ApplyMaxTasks(int iValue) {

@@ -35,6 +35,9 @@ public:
     void SetClearAllAction(QAction* action);
     // Shows the engine's task limit again, bringing it into 1 to 10.
     void SyncMaxTasks();
+    // Shows the task limit and both options as they stand now: the options dialog changes the
+    // same three behind this window's back.
+    void SyncOptions();
     const TMagnetDocking& Docking() const { return FDocking; }
 
     // Follows the main window, or re-evaluates the docking when not docked.

@@ -1,7 +1,7 @@
 // The update, About, splash and options windows in the real main window, against the sample
 // service: the automatic check at start, the manual check's answers, buttons, countdown and
 // Escape, the About lines and links, the splash picture, the options' load, OK, Cancel and
-// Clear Show Again Flag with the autostart entry.
+// Clear Show Again Flag with the autostart entry and the list window following them.
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,6 +21,7 @@
 #include "ui/KrAboutForm.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/frmDownloadListForm.h"
 #include "ui/frmSettings.h"
 
 namespace {
@@ -373,6 +374,11 @@ void TestFrameworkDialogs::optionsOkAndAutostartEntry() {
         QCOMPARE(settings->GetSettingBool(QStringLiteral("Settings.ShowListWhenAddTask")), on);
         QCOMPARE(Main()->Downloader()->MaxTasks(), on ? 4 : 2);
         QCOMPARE(settings->GetSettingInteger(QStringLiteral("Settings.MaxTasks")), on ? 4 : 2);
+        // The floating list window carries the same three choices and shows them anew.
+        QWidget* list = Main()->DownloadListWindow();
+        QCOMPARE(Child<QSpinBox>(list, "edtMaxTasks")->value(), on ? 4 : 2);
+        QCOMPARE(Child<QCheckBox>(list, "cbRestart")->isChecked(), on);
+        QCOMPARE(Child<QCheckBox>(list, "cbShowAddTask")->isChecked(), on);
     }
 }
 
@@ -381,7 +387,10 @@ void TestFrameworkDialogs::optionsCancelAndClearShowAgainFlag() {
     settings->SetMessageShowAgainResult(24, 2);
     settings->SetMessageShowAgainFlag(19, false);
     settings->SetSettingBool(QStringLiteral("Settings.AutoRun"), false);
-    Main()->Downloader()->SetMaxTasks(2);
+    // Changed behind the list window's back: its box shows the old limit until re-synchronised.
+    Main()->Downloader()->SetMaxTasks(5);
+    auto* listMaxTasks = Child<QSpinBox>(Main()->DownloadListWindow(), "edtMaxTasks");
+    QVERIFY(listMaxTasks->value() != 5);
     WithModal([](QWidget* modal) {
         Child<QCheckBox>(modal, "cbAutoRun")->setChecked(true);
         Child<QSpinBox>(modal, "edtMaxTasks")->setValue(9);
@@ -393,7 +402,10 @@ void TestFrameworkDialogs::optionsCancelAndClearShowAgainFlag() {
     QVERIFY(settings->GetMessageShowAgainFlag(19));
     QCOMPARE(settings->GetMessageShowAgainResult(24), 1);
     QVERIFY(!settings->GetSettingBool(QStringLiteral("Settings.AutoRun")));
-    QCOMPARE(Main()->Downloader()->MaxTasks(), 2);
+    QCOMPARE(Main()->Downloader()->MaxTasks(), 5);
+    // The list window follows the engine and the forgotten restart answer all the same.
+    QCOMPARE(listMaxTasks->value(), 5);
+    QVERIFY(Child<QCheckBox>(Main()->DownloadListWindow(), "cbRestart")->isChecked());
 }
 
 HALVEX_GUI_TEST_MAIN(TestFrameworkDialogs)
