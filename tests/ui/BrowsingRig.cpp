@@ -61,3 +61,9 @@ bool WaitForElement(TWebHtmlView* view, const QString& strSelector) {
     }
     return false;
 }
+
+QStringList ResultTitles(TWebHtmlView* view) {
+    return Eval(view, QStringLiteral("Array.from(document.querySelectorAll('td.title'), "
+                                     "function (c) { return c.textContent; })"))
+        .toStringList();
+}

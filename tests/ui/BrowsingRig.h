@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -29,3 +30,5 @@ QVariant Eval(TWebHtmlView* view, const QString& strScript);
 QVariant Eval(TWebMovieHost* host, const QString& strScript);
 // Waits until the view shows a document that is fully loaded and has the element.
 bool WaitForElement(TWebHtmlView* view, const QString& strSelector);
+// The song titles of the result page in the view, as the page shows them.
+QStringList ResultTitles(TWebHtmlView* view);

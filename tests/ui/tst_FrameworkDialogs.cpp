@@ -1,10 +1,12 @@
 // The update, About, splash and options windows in the real main window, against the sample
-// service: the automatic check at start, the manual check's answers, buttons, countdown and
-// Escape, the About lines and links, the splash picture, the options' load, OK, Cancel and
-// Clear Show Again Flag with the autostart entry and the list window following them.
+// service: the automatic check at start and the search it changes, the manual check's answers,
+// buttons, countdown and Escape, the About lines and links, the splash picture, the options'
+// load, OK, Cancel and Clear Show Again Flag with the autostart entry and the list window
+// following them.
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -13,14 +15,17 @@
 
 #include <functional>
 
+#include "BrowsingRig.h"
 #include "GuiTestBase.h"
 #include "LoopbackHttpServer.h"
 #include "SampleServiceRunner.h"
 #include "framework/KrSettings.h"
 #include "net/MultiDownloader.h"
+#include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/frmCenterView.h"
 #include "ui/frmDownloadListForm.h"
 #include "ui/frmSettings.h"
 
@@ -56,6 +61,7 @@ class TestFrameworkDialogs : public TGuiTestBase {
     Q_OBJECT
 private slots:
     void automaticCheckAtStartStoresWithoutReporting();
+    void modifiedPatternServesTheNextSearch();
     void updateResult_data();
     void updateResult();
     void updateCommandIsModal();
@@ -127,6 +133,21 @@ void TestFrameworkDialogs::automaticCheckAtStartStoresWithoutReporting() {
     QVERIFY(settings->GetSettingFloat(QStringLiteral("Update.LastDate")) > 0);
     // Its hidden dialog is gone once the check is over.
     QTRY_VERIFY_WITH_TIMEOUT(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty(), kWaitMs);
+}
+
+void TestFrameworkDialogs::modifiedPatternServesTheNextSearch() {
+    // No reinstall and no restart: the search in the window the check ran in cuts the service's
+    // answer with the pattern the update answer sent, so the title column shows the artist.
+    QTRY_COMPARE_WITH_TIMEOUT(GlobalSettings()->GetSettingString(QStringLiteral("Pattern.title")),
+                              kArtistAsTitle, kWaitMs);
+    TWebHtmlView* results =
+        Find<TfrmCenterView>(QStringLiteral("frmCenterView"))->View(TCenterView::KResultPage);
+    QVERIFY(WaitForElement(results, QStringLiteral("main.welcome")));
+    auto* quick = Find<QLineEdit>(QStringLiteral("edtQuickKeyword"));
+    quick->setText(QStringLiteral("paper hearts"));
+    QTest::keyClick(quick, Qt::Key_Return);
+    QVERIFY(WaitForElement(results, QStringLiteral("#song-0")));
+    QCOMPARE(ResultTitles(results), QStringList{QStringLiteral("Lena Morrow")});
 }
 
 void TestFrameworkDialogs::updateResult_data() {

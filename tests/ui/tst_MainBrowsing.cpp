@@ -54,11 +54,7 @@ void TestMainBrowsing::quickSearchShowsResults() {
     quick->setText(QStringLiteral("paper hearts"));
     QTest::keyClick(quick, Qt::Key_Return);
     QVERIFY(WaitForElement(results, QStringLiteral("#song-0")));
-    const QStringList titles =
-        Eval(results, QStringLiteral("Array.from(document.querySelectorAll('td.title'), "
-                                     "function (c) { return c.textContent; })"))
-            .toStringList();
-    QCOMPARE(titles, QStringList{QStringLiteral("Paper Hearts")});
+    QCOMPARE(ResultTitles(results), QStringList{QStringLiteral("Paper Hearts")});
 }
 
 void TestMainBrowsing::menuSwitchesPages() {
