@@ -1,8 +1,10 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTest>
 
 #include "TestSupport.h"
+#include "framework/KrIniFile.h"
 
 // The real desktop program, started as a user starts it, against a sandbox: its own program
 // folder is the build's, every data folder is the sandbox's.
@@ -43,6 +45,15 @@ class TestProgram : public QObject {
 
     static bool Ends(QProcess* process, int iMs = 60000) {
         return process->state() == QProcess::NotRunning || process->waitForFinished(iMs);
+    }
+
+    // RunTimes of the one settings file the runs wrote, wherever the folder choice put it.
+    QString StoredRunTimes() const {
+        QDirIterator found(FSandbox->Root(), {"setting.dat"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        TKrIniFile settings;
+        settings.LoadFromFile(found.hasNext() ? found.next() : QString());
+        return settings.ReadString("setting", "RunTimes");
     }
 
 private slots:
@@ -93,6 +104,9 @@ private slots:
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         QCOMPARE(first->exitCode(), 0);
         QVERIFY(!QString::fromUtf8(log).contains("Command parameter handed over: /x"));
+        // Every start counted itself, the short ones too, and the first one's writes at its end
+        // kept their counts.
+        QCOMPARE(StoredRunTimes(), QStringLiteral("4"));
     }
 
     // A killed instance leaves its lock (freed by the kernel) and its socket: the next start
