@@ -4,31 +4,93 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWindow>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "framework/KrEngine.h"
+#include "framework/KrIniFile.h"
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "playback/PlayerFrame.h"
+#include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/WebHtmlView.h"
+#include "ui/WebMovieHost.h"
+#include "ui/frmCenterView.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
 #include "ui/frmMain.h"
+#include "ui/frmPlayerFrame.h"
 #include "ui/frmPrepareDownload.h"
 #include "ui/frmSettings.h"
 
 namespace {
+
+// The sample catalogue service on a free port, so that the browsing scenes show real answers
+// without depending on, or disturbing, a service this machine may run already.
+class TSampleService {
+public:
+    TSampleService() {
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(KrUtils::ProgramFolder() + QStringLiteral("halvex-sample-service"),
+                       {QStringLiteral("--port"), QStringLiteral("0")});
+        // It names its address on its first line once it listens.
+        static const QRegularExpression listening(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)/"));
+        if (FProcess.waitForStarted() && FProcess.waitForReadyRead(kStartMs)) {
+            FBase = listening.match(QString::fromUtf8(FProcess.readLine())).captured(1);
+        }
+    }
+    ~TSampleService() {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(kStartMs)) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+    TSampleService(const TSampleService&) = delete;
+    TSampleService& operator=(const TSampleService&) = delete;
+
+    // Points every service address of const.dat at this process, in the user settings, which
+    // outrank const.dat. False when the service did not start.
+    bool UseIt() const {
+        if (FBase.isEmpty()) {
+            return false;
+        }
+        static const QString kShippedBase = QStringLiteral("http://127.0.0.1:47815");
+        TKrIniFile constDat;
+        constDat.LoadFromFile(GlobalSettings()->ConstDataPath() + QStringLiteral("const.dat"));
+        QList<QPair<QString, QString>> values;
+        for (const TKrIniFile::TEntry& entry : constDat.SectionEntries(SettingKeys::Section)) {
+            if (entry.Value.contains(kShippedBase)) {
+                values.append({entry.Name, QString(entry.Value).replace(kShippedBase, FBase)});
+            }
+        }
+        return GlobalSettings()->SetSettingStrings(values);
+    }
+
+private:
+    static constexpr int kStartMs = 30000;
+    QProcess FProcess;
+    QString FBase;
+};
 
 class TSceneContext {
 public:
@@ -60,7 +122,30 @@ public:
         loop.exec();
     }
 
+    // Waits until a script's value in the page is true; false after the time-out.
+    static bool WaitForPage(QWebEnginePage* page, const QString& strCondition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kPageWaitMs) {
+            // The answer may come after the wait gave up; it then lands where nobody looks.
+            auto answer = std::make_shared<std::optional<bool>>();
+            page->runJavaScript(strCondition,
+                                [answer](const QVariant& value) { *answer = value.toBool(); });
+            while (!answer->has_value() && timer.elapsed() < kPageWaitMs) {
+                Settle(20);
+            }
+            if (answer->value_or(false)) {
+                return true;
+            }
+            Settle(50);
+        }
+        QTextStream(stderr) << "Page not ready: " << strCondition << Qt::endl;
+        return false;
+    }
+
 private:
+    static constexpr int kPageWaitMs = 20000;
+
     TfrmMain& FMain;
     QString FFolder;
     QString FSkin;
@@ -139,6 +224,9 @@ void DownloadListScene(const TSceneContext& context) {
     context.CaptureArea(&main, main.frameGeometry().united(window->frameGeometry()),
                         QStringLiteral("downloadlist-docked"));
     main.ShowDownloadList(false);
+    // The status line of the other scenes tells of no made-up transfers.
+    frame->RefreshList();
+    frame->SetStatusInfo(main.Engine()->GetAppString(LangKeys::StatusReady));
 }
 
 // Takes the picture of the modal dialog that runDialog opens, then closes it.
@@ -191,6 +279,83 @@ void UpdateNewerScene(const TSceneContext& context) {
                                "page now?\r\npage=http://127.0.0.1:47815/site/home\r\n"));
 }
 
+// ---- browsing: the center view's pages and the player, against the sample service
+
+TfrmCenterView* CenterView(const TSceneContext& context) {
+    return context.Main().findChild<TfrmCenterView*>();
+}
+
+// Waits for a page of the center view that is loaded and shows the element.
+bool WaitForCenterPage(const TSceneContext& context, int iPage, const QString& strSelector) {
+    return TSceneContext::WaitForPage(
+        CenterView(context)->View(iPage)->page(),
+        QStringLiteral("document.readyState === 'complete' && !!document.querySelector('%1')")
+            .arg(strSelector));
+}
+
+void WelcomeScene(const TSceneContext& context) {
+    CenterView(context)->Logic()->ShowWelcome();
+    WaitForCenterPage(context, TCenterView::KResultPage, QStringLiteral("main.welcome"));
+    context.Capture(&context.Main(), QStringLiteral("welcome"));
+}
+
+// Searches and waits for the new result page, not the one shown before.
+bool ShowResults(const TSceneContext& context) {
+    QWebEnginePage* page = CenterView(context)->View(TCenterView::KResultPage)->page();
+    TSceneContext::WaitForPage(
+        page, QStringLiteral("(document.documentElement.dataset.scene = 'old') === 'old'"));
+    context.Main().StartSearch(QStringLiteral("night"), 1);
+    return WaitForCenterPage(context, TCenterView::KResultPage,
+                             QStringLiteral("html:not([data-scene]) table.songs tbody tr"));
+}
+
+void ResultScene(const TSceneContext& context) {
+    ShowResults(context);
+    context.Capture(&context.Main(), QStringLiteral("results"));
+}
+
+void HotSongsScene(const TSceneContext& context) {
+    CenterView(context)->Logic()->ShowHotSongs();
+    WaitForCenterPage(context, TCenterView::KHomePage, QStringLiteral("li.hot-song"));
+    context.Capture(&context.Main(), QStringLiteral("hotsongs"));
+}
+
+// The categories, then the keywords of the first one.
+void CategoriesScene(const TSceneContext& context) {
+    CenterView(context)->Logic()->ShowCategory();
+    WaitForCenterPage(context, TCenterView::KCategoryPage, QStringLiteral("a.tile"));
+    context.Capture(&context.Main(), QStringLiteral("categories"));
+    CenterView(context)
+        ->View(TCenterView::KCategoryPage)
+        ->page()
+        ->runJavaScript(QStringLiteral("document.querySelector('a.tile').click()"));
+    WaitForCenterPage(context, TCenterView::KCategoryPage, QStringLiteral("ol.keywords a"));
+    context.Capture(&context.Main(), QStringLiteral("keywords"));
+}
+
+void AdvancedSearchScene(const TSceneContext& context) {
+    CenterView(context)->Logic()->ShowAdvSearch();
+    context.Capture(&context.Main(), QStringLiteral("advancedsearch"));
+}
+
+// A song of the results playing in the player, a few seconds in.
+void PlayerScene(const TSceneContext& context) {
+    CenterView(context)->Logic()->ShowResult();
+    if (!WaitForCenterPage(context, TCenterView::KResultPage, QStringLiteral("#song-1 a.play"))) {
+        return;
+    }
+    CenterView(context)
+        ->View(TCenterView::KResultPage)
+        ->page()
+        ->runJavaScript(QStringLiteral("document.querySelector('#song-1 a.play').click()"));
+    auto* player = context.Main().findChild<TfrmPlayerFrame*>();
+    TSceneContext::WaitForPage(player->MovieHost()->page(),
+                               QStringLiteral("var a = document.getElementById('audio');"
+                                              "!a.paused && a.currentTime > 2"));
+    context.Capture(&context.Main(), QStringLiteral("player"));
+    player->Player()->Stop();
+}
+
 struct TScene {
     const char* Name;
     void (*Run)(const TSceneContext&);
@@ -206,6 +371,12 @@ const TScene kScenes[] = {
     {"splash", SplashScene},
     {"update-latest", UpdateLatestScene},
     {"update-newer", UpdateNewerScene},
+    {"welcome", WelcomeScene},
+    {"results", ResultScene},
+    {"hotsongs", HotSongsScene},
+    {"categories", CategoriesScene},
+    {"advancedsearch", AdvancedSearchScene},
+    {"player", PlayerScene},
 };
 
 }  // namespace
@@ -226,6 +397,10 @@ int main(int argc, char* argv[]) {
     qputenv("HALVEX_COMMON_DATA_HOME", (home.path() + QStringLiteral("/common")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     CreateGlobalSettings(KrUtils::ProgramFolder());
+    TSampleService service;
+    if (!service.UseIt()) {
+        QTextStream(stderr) << "The sample service did not start; pages stay empty." << Qt::endl;
+    }
     {
         TfrmMain main;
         main.show();
