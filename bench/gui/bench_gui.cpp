@@ -6,6 +6,9 @@
 // reference is this same program in its "--bare" role: an application with one QWebEngineView
 // window showing an empty page. Both run on the platform QT_QPA_PLATFORM names, else on the
 // display when there is one (run it under Xvfb), else offscreen.
+// Then, in a process of its own, the time from Enter in the search box to the painted result
+// page beside the fetch of the answer alone:
+//   bench_gui search [rounds]          (that figure only)
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,6 +21,8 @@
 #include <QThread>
 #include <QWebEngineView>
 #include <algorithm>
+
+#include "SearchToPaint.h"
 
 namespace {
 
@@ -139,6 +144,9 @@ int main(int argc, char* argv[]) {
     if (argc > 1 && qstrcmp(argv[1], "--bare") == 0) {
         return RunBare(argc, argv);
     }
+    if (argc > 1 && qstrcmp(argv[1], "search") == 0) {
+        return RunSearchToPaint(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     const int iRounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
     const QString strFolder = QCoreApplication::applicationDirPath();
@@ -185,5 +193,12 @@ int main(int argc, char* argv[]) {
                .arg(fProgramPss, 0, 'f', 1)
                .arg(fBarePss, 0, 'f', 1)
                .arg(fProgramPss / fBarePss, 0, 'f', 2);
-    return 0;
+    out.flush();
+
+    QProcess search;
+    search.setProcessChannelMode(QProcess::ForwardedChannels);
+    search.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("search"), QString::number(iRounds)});
+    search.waitForFinished(-1);
+    return search.exitStatus() == QProcess::NormalExit ? search.exitCode() : 1;
 }
