@@ -11,18 +11,25 @@
 
 #include <functional>
 
+#include "BrowsingRig.h"
 #include "GuiTestBase.h"
+#include "SampleServiceProcess.h"
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
 #include "net/SingleDownloader.h"
 #include "pipeline/DownloadPipeline.h"
 #include "pipeline/PipelineKeys.h"
+#include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "search/PreviewPlayer.h"
 #include "ui/KrMessageDlg.h"
+#include "ui/WebHtmlView.h"
+#include "ui/WebMovieHost.h"
+#include "ui/frmCenterView.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
+#include "ui/frmPlayerFrame.h"
 #include "ui/frmPrepareDownload.h"
 
 namespace {
@@ -67,51 +74,66 @@ void OnOptionsDialog(std::function<void(TfrmPrepareDownload*)> fill) {
 
 QString Run(const QString& strProgram, const QStringList& args) {
     QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(strProgram, args);
     process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+const int kWaitMs = 30000;
+const int kConversionMs = 90000;
+
+// What the user settles in the options dialog.
+struct TChosenTags {
+    QString Folder;
+    int Bitrate;
+    QString Title;
+    QString Artist;
+    QString Album;
+};
+
 }  // namespace
 
 // The desktop program against the sample service: a download link of a real page becomes a
-// converted, tagged MP3 through the options dialog, the list and the pipeline.
+// converted, tagged MP3 through the options dialog, the list and the pipeline, whether the link
+// handler gets it directly, the user clicks it in the rendered result page, or presses the
+// player's download button while a song plays.
 class TestDownloadEndToEnd : public TGuiTestBase {
     Q_OBJECT
 protected:
     void PrepareSandbox() override {
-        FService.start(QStringLiteral(HALVEX_PROGRAM_DIR "/halvex-sample-service"),
-                       {"--port", "0"});
-        QVERIFY(FService.waitForStarted());
-        QRegularExpressionMatch match;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (match = QRegularExpression("listening on (http://127.0.0.1:\\d+/)")
-                         .match(QString::fromUtf8(FService.peek(4096))))
-                .hasMatch(),
-            20000);
-        FServiceURL = match.captured(1);
-        const QString strConst = ProgramFolder() + "const.dat";
-        QString constDat = QString::fromUtf8(ReadAll(strConst));
-        QVERIFY(constDat.contains("http://127.0.0.1:47815/"));
-        constDat.replace("http://127.0.0.1:47815/", FServiceURL);
-        Sandbox().WriteFile("program/const.dat", constDat);
+        FService = std::make_unique<TSampleServiceProcess>();
+        QVERIFY(!FService->BaseURL().isEmpty());
+        QFile::remove(ProgramFolder() + "const.dat");
+        Sandbox().WriteFile("program/const.dat", FService->ConstDat());
     }
 
 private slots:
+    void init();
     void downloadLinkBecomesATaggedMp3();
+    void resultPageDownloadLinkBecomesATaggedMp3();
+    void playerDownloadButtonDownloadsThePreviewedSong();
     void killedRunOffersToRestartItsTasks();
 
 private:
     // The first download link of the service's hot songs page, as the page has it.
     QString HotDownloadLink(QString& strTitle);
 
-    QProcess FService;
-    QString FServiceURL;
+    // Searches with the main window's quick search box and waits for the result page of that
+    // keyword.
+    bool SearchInResultPage(const QString& strKeyword);
+    TWebHtmlView* ResultPage() const;
+    // Once the options dialog shows, records its proposed title and settles the choices.
+    void ChooseInDialog(const TChosenTags& chosen, QString& strShownTitle, bool& bChosen);
+    // Waits for the list's last row to finish and checks the MP3 at the path that row shows.
+    void VerifyTaggedMp3(const TChosenTags& chosen);
+
+    std::unique_ptr<TSampleServiceProcess> FService;
 };
 
 QString TestDownloadEndToEnd::HotDownloadLink(QString& strTitle) {
     TSingleDownloader fetcher;
-    fetcher.SetURL(FServiceURL + "hot");
+    fetcher.SetURL(FService->BaseURL() + "/hot");
     QSignalSpy done(&fetcher, &TSingleDownloader::OnDoneString);
     fetcher.GetString();
     if (!done.wait(20000)) {
@@ -126,9 +148,77 @@ QString TestDownloadEndToEnd::HotDownloadLink(QString& strTitle) {
     return link.captured(1).replace("&amp;", "&");
 }
 
-void TestDownloadEndToEnd::downloadLinkBecomesATaggedMp3() {
+void TestDownloadEndToEnd::ChooseInDialog(const TChosenTags& chosen, QString& strShownTitle,
+                                          bool& bChosen) {
+    OnOptionsDialog([&chosen, &strShownTitle, &bChosen](TfrmPrepareDownload* dialog) {
+        auto* title = dialog->findChild<QLineEdit*>("edtTitle");
+        strShownTitle = title->text();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnShowTagEdit"), Qt::LeftButton);
+        dialog->findChild<QComboBox*>("cbSaveto")->setEditText(chosen.Folder);
+        dialog->findChild<QComboBox*>("cbbRate")->setCurrentIndex(
+            TDownloadOptions::PositionOfBitrate(chosen.Bitrate));
+        // Typed as a user types, beyond ASCII too.
+        title->selectAll();
+        title->insert(chosen.Title);
+        dialog->findChild<QComboBox*>("cbArtist")->lineEdit()->insert(chosen.Artist);
+        dialog->findChild<QComboBox*>("cbAlbum")->lineEdit()->insert(chosen.Album);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
+        bChosen = true;
+    });
+}
+
+void TestDownloadEndToEnd::VerifyTaggedMp3(const TChosenTags& chosen) {
+    TfrmDownloadList* list = Main()->DownloadListFrame();
+    QVERIFY(Main()->DownloadListWindow()->isVisible());
+    const int iRow = list->RowCount() - 1;
+    QVERIFY(iRow >= 0);
+    const auto cell = [list, iRow](int iColumn) {
+        return list->ListView()->topLevelItem(iRow)->text(iColumn);
+    };
+    QCOMPARE(cell(TfrmDownloadList::KColTitle), chosen.Title);
+    const QString mp3 = cell(TfrmDownloadList::KColSaveLocation);
+    QVERIFY2(mp3.startsWith(chosen.Folder + "/") && mp3.endsWith(".mp3"), qPrintable(mp3));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(TfrmDownloadList::KColStatus), QString("Finished"),
+                              kConversionMs);
+    QCOMPARE(list->RowIcon(iRow), int(TfrmDownloadList::KIconFinished));
+    // The row finishes with the transfer; the tagged song takes its place once converted.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mp3), kConversionMs);
+
+    QCOMPARE(Run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                             "stream=codec_name,bit_rate", "-of", "csv=p=0", mp3}),
+             "mp3," + QString::number(chosen.Bitrate * 1000));
+    QCOMPARE(Run("/usr/bin/python3", {"-c",
+                                      "import sys, mutagen.id3 as m\nt = m.ID3(sys.argv[1])\n"
+                                      "print(t['TIT2'], t['TPE1'], t['TALB'], sep='|')",
+                                      mp3}),
+             chosen.Title + "|" + chosen.Artist + "|" + chosen.Album);
+}
+
+bool TestDownloadEndToEnd::SearchInResultPage(const QString& strKeyword) {
+    auto* quick = Find<QLineEdit>("edtQuickKeyword");
+    quick->setText(strKeyword);
+    QTest::keyClick(quick, Qt::Key_Return);
+    // The page of this keyword, not the one before it.
+    const QString strShown =
+        QStringLiteral(
+            "document.readyState === 'complete' && !!document.querySelector('#song-0') "
+            "&& document.querySelector('.sub').textContent.includes('%1')")
+            .arg(strKeyword);
+    return QTest::qWaitFor([this, &strShown] { return Eval(ResultPage(), strShown).toBool(); },
+                           kWaitMs);
+}
+
+TWebHtmlView* TestDownloadEndToEnd::ResultPage() const {
+    return Find<TfrmCenterView>("frmCenterView")->View(TCenterView::KResultPage);
+}
+
+void TestDownloadEndToEnd::init() {
+    // Each download shows the list window anew.
     GlobalSettings()->SetSettingBool(PipelineKeys::ShowListWhenAddTask, true);
     Main()->ShowDownloadList(false);
+}
+
+void TestDownloadEndToEnd::downloadLinkBecomesATaggedMp3() {
     QString strTitle;
     const QString link = HotDownloadLink(strTitle);
     QVERIFY2(link.startsWith("qwz:ACTION=Download"), qPrintable(link));
@@ -138,44 +228,73 @@ void TestDownloadEndToEnd::downloadLinkBecomesATaggedMp3() {
     TSilentPlayer player;
     TCenterView center(*Main()->CurrentInfo(), {&page, &page, &page}, nullptr, &player);
     connect(&center, &TCenterView::OnDownload, Main(), &TfrmMain::Download);
-    const QString music = Sandbox().Root() + "music";
+    const TChosenTags chosen{Sandbox().Root() + "music", 192, strTitle, "Northbound",
+                             "Midnight Sessions"};
     QString shownTitle;
-    OnOptionsDialog([&](TfrmPrepareDownload* dialog) {
-        shownTitle = dialog->findChild<QLineEdit*>("edtTitle")->text();
-        QTest::mouseClick(dialog->findChild<QPushButton*>("btnShowTagEdit"), Qt::LeftButton);
-        dialog->findChild<QComboBox*>("cbSaveto")->setEditText(music);
-        dialog->findChild<QComboBox*>("cbbRate")->setCurrentIndex(2);
-        QTest::keyClicks(dialog->findChild<QComboBox*>("cbArtist"), "Northbound");
-        QTest::keyClicks(dialog->findChild<QComboBox*>("cbAlbum"), "Midnight Sessions");
-        QTest::mouseClick(dialog->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
-    });
+    bool bChosen = false;
+    ChooseInDialog(chosen, shownTitle, bChosen);
     QSignalSpy finished(Main()->Pipeline(), &TDownloadPipeline::OnSongFinished);
     QVERIFY(center.BeforeNavigate(link, ENavigationKind::KLinkClicked, true));
+    QVERIFY(bChosen);
     QCOMPARE(shownTitle, strTitle);
 
-    TfrmDownloadList* list = Main()->DownloadListFrame();
-    QVERIFY(Main()->DownloadListWindow()->isVisible());
-    QCOMPARE(list->RowCount(), 1);
-    const auto cell = [list](int iColumn) {
-        return list->ListView()->topLevelItem(0)->text(iColumn);
-    };
-    QCOMPARE(cell(TfrmDownloadList::KColTitle), strTitle);
-    const QString mp3 = music + "/Northbound-" + strTitle + ".mp3";
-    QCOMPARE(cell(TfrmDownloadList::KColSaveLocation), mp3);
-    QTRY_COMPARE_WITH_TIMEOUT(cell(TfrmDownloadList::KColStatus), QString("Finished"), 90000);
-    QCOMPARE(list->RowIcon(0), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 90000);
+    QCOMPARE(Main()->DownloadListFrame()->RowCount(), 1);
+    const QString mp3 = chosen.Folder + "/Northbound-" + strTitle + ".mp3";
+    QCOMPARE(Main()->DownloadListFrame()->ListView()->topLevelItem(0)->text(
+                 TfrmDownloadList::KColSaveLocation),
+             mp3);
+    VerifyTaggedMp3(chosen);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kConversionMs);
     QCOMPARE(finished.first().at(0).toString(), mp3);
     QVERIFY(finished.first().at(1).toBool());
+}
 
-    QCOMPARE(Run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                             "stream=codec_name,bit_rate", "-of", "csv=p=0", mp3}),
-             "mp3,192000");
-    QCOMPARE(Run("/usr/bin/python3", {"-c",
-                                      "import sys, mutagen.id3 as m\nt = m.ID3(sys.argv[1])\n"
-                                      "print(t['TIT2'], t['TPE1'], t['TALB'], sep='|')",
-                                      mp3}),
-             strTitle + "|Northbound|Midnight Sessions");
+void TestDownloadEndToEnd::resultPageDownloadLinkBecomesATaggedMp3() {
+    QVERIFY(SearchInResultPage("love gravity"));
+    const QString strPageTitle =
+        Eval(ResultPage(), "document.querySelector('#song-0 td.title').textContent").toString();
+    QCOMPARE(strPageTitle, QString("Love & Gravity"));
+
+    const TChosenTags chosen{Sandbox().Root() + "music", 320, "Love & Gravity (Live)",
+                             "Amélie Roche", "Attic Sessions"};
+    QString shownTitle;
+    bool bChosen = false;
+    ChooseInDialog(chosen, shownTitle, bChosen);
+    Eval(ResultPage(), "document.querySelector('#song-0 a.download').click()");
+    QTRY_VERIFY_WITH_TIMEOUT(bChosen, kWaitMs);
+    QCOMPARE(shownTitle, strPageTitle);
+    VerifyTaggedMp3(chosen);
+}
+
+void TestDownloadEndToEnd::playerDownloadButtonDownloadsThePreviewedSong() {
+    QVERIFY(SearchInResultPage("lyric lab"));
+    // The second song, so that the dialog cannot be showing the first one by accident.
+    const QString strPageTitle =
+        Eval(ResultPage(), "document.querySelector('#song-1 td.title').textContent").toString();
+    QVERIFY(!strPageTitle.isEmpty());
+    TfrmPlayerFrame* frame = Find<TfrmPlayerFrame>("frmPlayerFrame");
+    TWebMovieHost* player = frame->MovieHost();
+    Eval(ResultPage(), "document.querySelector('#song-1 a.play').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(Eval(player, "document.getElementById('title').textContent"),
+                              QVariant(strPageTitle), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Eval(player, "var a = document.getElementById('audio'); !a.paused && a.currentTime > 0")
+            .toBool(),
+        kWaitMs);
+
+    const TChosenTags chosen{Sandbox().Root() + "music", 64, strPageTitle, "Lyric Lab",
+                             "Harbour Sessions"};
+    QString shownTitle;
+    bool bChosen = false;
+    ChooseInDialog(chosen, shownTitle, bChosen);
+    Eval(player, "document.getElementById('download').click()");
+    QTRY_VERIFY_WITH_TIMEOUT(bChosen, kWaitMs);
+    frame->Player()->Stop();
+    QCOMPARE(shownTitle, strPageTitle);
+    VerifyTaggedMp3(chosen);
 }
 
 void TestDownloadEndToEnd::killedRunOffersToRestartItsTasks() {
