@@ -1,6 +1,7 @@
 #include "ui/frmDownloadList.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -22,39 +23,64 @@
 namespace {
 
 constexpr int kIconSize = 16;
-constexpr int kTitleWidth = 187;
+constexpr int kTitleWidth = 160;
 constexpr int kNarrowWidth = 60;
+// Wide enough for a running task's "47% · 3.2 MB/s · 0:12".
+constexpr int kStatusWidth = 150;
 
-// The row icons, drawn in the colours of the current style: an arrow for a task in progress,
-// a ring for one that waits or failed, a tick for a finished one.
-QIcon DrawRowIcon(int iIcon, const QPalette& palette) {
+// The colour a row icon is drawn in: the accent colour for a task in progress, the text colour
+// softened towards the background for one that waits or failed, and a green of the background's
+// opposite lightness for a finished one, so that each stands out on a light and a dark list.
+QColor RowIconColor(int iIcon, const QPalette& palette) {
+    const QColor background = palette.color(QPalette::Base);
+    switch (iIcon) {
+        case TfrmDownloadList::KIconRunning:
+            return palette.color(QPalette::Highlight);
+        case TfrmDownloadList::KIconWaiting: {
+            const QColor text = palette.color(QPalette::Text);
+            constexpr float kTextShare = 0.7f;
+            return QColor::fromRgbF(
+                text.redF() * kTextShare + background.redF() * (1 - kTextShare),
+                text.greenF() * kTextShare + background.greenF() * (1 - kTextShare),
+                text.blueF() * kTextShare + background.blueF() * (1 - kTextShare));
+        }
+        default:
+            return background.lightnessF() > 0.5f ? QColor(0x24, 0x8a, 0x4f)
+                                                  : QColor(0x4c, 0xc9, 0x7f);
+    }
+}
+
+// An arrow for a task in progress, a clock for one that waits or failed, a tick for a finished
+// one.
+QPixmap DrawRowGlyph(int iIcon, const QColor& color) {
     QPixmap pixmap(kIconSize, kIconSize);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette.color(QPalette::Highlight), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     switch (iIcon) {
-        case TfrmDownloadList::KIconRunning: {
-            painter.setPen(pen);
+        case TfrmDownloadList::KIconRunning:
             painter.drawLine(QPointF(8, 2), QPointF(8, 12));
             painter.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(8, 12), QPointF(12, 8)}));
             painter.drawLine(QPointF(3, 14.5), QPointF(13, 14.5));
             break;
-        }
         case TfrmDownloadList::KIconWaiting:
-            pen.setColor(palette.color(QPalette::PlaceholderText));
-            painter.setPen(pen);
             painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
             painter.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(8, 8), QPointF(10.5, 9.5)}));
             break;
         default:
-            pen.setColor(QColor(0x3c, 0xb3, 0x71));
-            pen.setWidthF(2.5);
-            painter.setPen(pen);
+            painter.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
             break;
     }
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+// A selected row lies on the accent colour, so its icon takes the selected text's colour.
+QIcon DrawRowIcon(int iIcon, const QPalette& palette) {
+    QIcon icon(DrawRowGlyph(iIcon, RowIconColor(iIcon, palette)));
+    icon.addPixmap(DrawRowGlyph(iIcon, palette.color(QPalette::HighlightedText)), QIcon::Selected);
+    return icon;
 }
 
 void Enable(QAction* action, bool bEnabled) {
@@ -86,7 +112,39 @@ TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
     header->setSectionResizeMode(TfrmDownloadList::KColSaveLocation, QHeaderView::Stretch);
     header->resizeSection(TfrmDownloadList::KColTitle, kTitleWidth);
     header->resizeSection(TfrmDownloadList::KColLength, kNarrowWidth);
-    header->resizeSection(TfrmDownloadList::KColStatus, kNarrowWidth);
+    header->resizeSection(TfrmDownloadList::KColStatus, kStatusWidth);
+    DrawStateIcons();
+}
+
+int TDownloadListView::StateIcon(const QTreeWidgetItem* item) {
+    const QVariant icon =
+        item != nullptr ? item->data(TfrmDownloadList::KColTitle, Qt::UserRole) : QVariant();
+    return icon.isValid() ? icon.toInt() : -1;
+}
+
+void TDownloadListView::SetStateIcon(QTreeWidgetItem* item, int iIcon) {
+    item->setIcon(TfrmDownloadList::KColTitle, FIcons[iIcon]);
+    item->setData(TfrmDownloadList::KColTitle, Qt::UserRole, iIcon);
+}
+
+void TDownloadListView::changeEvent(QEvent* event) {
+    QTreeWidget::changeEvent(event);
+    // A skin sets the list's colours through its palette.
+    if (event->type() == QEvent::PaletteChange) {
+        DrawStateIcons();
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = topLevelItem(i);
+            if (const int iIcon = StateIcon(item); iIcon >= 0) {
+                SetStateIcon(item, iIcon);
+            }
+        }
+    }
+}
+
+void TDownloadListView::DrawStateIcons() {
+    for (int i = 0; i < int(std::size(FIcons)); ++i) {
+        FIcons[i] = DrawRowIcon(i, palette());
+    }
 }
 
 QStringList TDownloadListView::ColumnCaptions() const {
@@ -114,9 +172,6 @@ TfrmDownloadList::TfrmDownloadList(TMultiDownloader* downloader, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lvDL);
-    for (int i = 0; i < 3; ++i) {
-        FIcons[i] = DrawRowIcon(i, palette());
-    }
     FProgressTimer->setInterval(KProgressInterval);
     FProgressTimer->setSingleShot(true);
     connect(FProgressTimer, &QTimer::timeout, this, &TfrmDownloadList::FlushProgress);
@@ -158,8 +213,7 @@ int TfrmDownloadList::SelectedIndex() const {
 }
 
 int TfrmDownloadList::RowIcon(int iRow) const {
-    QTreeWidgetItem* item = Row(iRow);
-    return item != nullptr ? item->data(KColTitle, Qt::UserRole).toInt() : -1;
+    return TDownloadListView::StateIcon(Row(iRow));
 }
 
 QString TfrmDownloadList::SavePathOf(int iIndex) const {
@@ -212,8 +266,7 @@ void TfrmDownloadList::FlushProgress() {
 
 void TfrmDownloadList::SetRowIcon(int iRow, int iIcon) {
     if (QTreeWidgetItem* item = Row(iRow); item != nullptr && iIcon >= 0 && iIcon < 3) {
-        item->setIcon(KColTitle, FIcons[iIcon]);
-        item->setData(KColTitle, Qt::UserRole, iIcon);
+        lvDL->SetStateIcon(item, iIcon);
     }
 }
 

@@ -18,7 +18,8 @@ class TDownloadPipeline;
 class TMultiDownloader;
 
 // The task table: one-line cells that end in an ellipsis, column captions from the language
-// tables (one caption per line).
+// tables (one caption per line), and a state icon in front of each title, drawn in the colours
+// the skin gives the list.
 class TDownloadListView : public QTreeWidget {
     Q_OBJECT
     Q_PROPERTY(QStringList columnCaptions READ ColumnCaptions WRITE SetColumnCaptions)
@@ -26,6 +27,18 @@ public:
     explicit TDownloadListView(QWidget* parent = nullptr);
     QStringList ColumnCaptions() const;
     void SetColumnCaptions(const QStringList& captions);
+
+    // A TfrmDownloadList::ERowIcon; -1 for a row without one.
+    static int StateIcon(const QTreeWidgetItem* item);
+    void SetStateIcon(QTreeWidgetItem* item, int iIcon);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void DrawStateIcons();
+
+    QIcon FIcons[3];
 };
 
 // The main window's eight list actions, which the list's context menu shows and CheckAct enables.
@@ -107,7 +120,6 @@ private:
     TDownloadListView* lvDL;
     QMenu* pmDL;
     QTimer* FProgressTimer;
-    QIcon FIcons[3];
     // The newest progress of each row since the last repaint, and the speed shown per row.
     QHash<int, TTaskProgress> FPendingProgress;
     QHash<int, double> FRowSpeed;

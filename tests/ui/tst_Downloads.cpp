@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
+#include <cmath>
 
 #include "GuiTestBase.h"
 #include "TestFramework.h"
@@ -23,6 +25,7 @@
 #include "pipeline/PipelineKeys.h"
 #include "search/CurrentInfo.h"
 #include "ui/KrFileDialog.h"
+#include "ui/KrSkinManager.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
 #include "ui/frmPrepareDownload.h"
@@ -100,6 +103,21 @@ struct TListFixture {
     }
 };
 
+// The contrast ratio of two colours, as accessibility guidelines measure it: 1 for equal
+// colours, 21 for black on white.
+double Contrast(const QColor& first, const QColor& second) {
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    const double a = luminance(first) + 0.05;
+    const double b = luminance(second) + 0.05;
+    return std::max(a, b) / std::min(a, b);
+}
+
 }  // namespace
 
 class TestDownloads : public QObject {
@@ -118,6 +136,8 @@ private slots:
     void restartAndRemoveAskOnlyForRunningTasks();
     void removeAllAsksFirst();
     void progressDetailsAreCoalesced();
+    void listIsReadableInEverySkin_data();
+    void listIsReadableInEverySkin();
     void listWindowDocksAndFollows();
     void listWindowOptionsApplyAtOnce();
 };
@@ -365,8 +385,6 @@ void TestDownloads::listShowsEveryTaskAndEnablesByRow() {
     QVERIFY(!row->icon(0).isNull());
     QCOMPARE(f.Frame.ListView()->ColumnCaptions(),
              QStringList({"Title", "Save Location", "Length", "Status"}));
-    QCOMPARE(f.Frame.ListView()->header()->sectionSize(0), 187);
-    QCOMPARE(f.Frame.ListView()->header()->sectionSize(3), 60);
     QCOMPARE(f.Frame.GetIdxBySavePath(f.Music() + "Broken.mp3"), 1);
     QCOMPARE(f.Frame.GetIdxBySavePath(f.Music() + "broken.mp3"), -1);
 
@@ -508,6 +526,85 @@ void TestDownloads::progressDetailsAreCoalesced() {
     QCOMPARE(status.last().first().toString(), "1 task is running.");
     QTest::qWait(2 * TfrmDownloadList::KProgressInterval);
     QCOMPARE(f.Status(0), "Finished");
+}
+
+void TestDownloads::listIsReadableInEverySkin_data() {
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("Daylight") << "Daylight.nsf.skn";
+    QTest::newRow("Midnight") << "Midnight.skn";
+}
+
+void TestDownloads::listIsReadableInEverySkin() {
+    QFETCH(QString, skin);
+    const QString strSheet =
+        skin.isEmpty() ? QString()
+                       : TKrSkinManager::ReadSkinFile(HALVEX_SOURCE_DIR "/data/skins/" + skin);
+    QVERIFY(skin.isEmpty() || !strSheet.isEmpty());
+    qApp->setStyleSheet(strSheet);
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    TListFixture f;
+    const QStringList titles{"Slow", "Fast", "Done", "Waiting", "Broken", "Selected"};
+    f.AddTask("Slow", S::KDownloading);
+    f.AddTask("Fast", S::KDownloading);
+    f.AddTask("Done", S::KFinished);
+    f.AddTask("Waiting", S::KReady);
+    f.AddTask("Broken", S::KFailed);
+    f.AddTask("Selected", S::KFinished);
+    f.Frame.RefreshList();
+    f.Select(5);
+    // As wide as the list in a list window of its first size.
+    TfrmDownloadListForm window(&f.Downloader);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    f.Frame.resize(window.ListPanel()->size());
+
+    // A running task's progress, speed and time left are read in full, and its tooltip says the
+    // same.
+    f.Frame.SetRowProgress(0, {1000, 990, 999000, 3599});
+    f.Frame.SetRowProgress(1, {8000000, 3760000, 3.2e6, 12});
+    QTRY_COMPARE(f.Status(1), "47% · 3.2 MB/s · 0:12");
+    QCOMPARE(f.Status(0), "99% · 999 KB/s · 59:59");
+    QTreeWidget* view = f.Frame.ListView();
+    const QHeaderView* header = view->header();
+    const int iStatusWidth = header->sectionSize(TfrmDownloadList::KColStatus);
+    const int iMargins =
+        2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (int iRow : {0, 1}) {
+        const QString strStatus = f.Status(iRow);
+        QVERIFY2(view->fontMetrics().horizontalAdvance(strStatus) + iMargins <= iStatusWidth,
+                 qPrintable(strStatus));
+        QCOMPARE(view->topLevelItem(iRow)->toolTip(TfrmDownloadList::KColStatus), strStatus);
+    }
+    QVERIFY(header->sectionViewportPosition(TfrmDownloadList::KColStatus) + iStatusWidth <=
+            view->viewport()->width());
+
+    // Every row icon stands out from its row, a selected one too. The titles are blanked so that
+    // the title cells hold the icons alone. (The engine has sent the second task back to the
+    // queue meanwhile, as it starts nothing here: both are shown in progress again.)
+    f.Frame.SetRowIcon(0, TfrmDownloadList::KIconRunning);
+    f.Frame.SetRowIcon(1, TfrmDownloadList::KIconRunning);
+    for (int iRow = 0; iRow < view->topLevelItemCount(); ++iRow) {
+        view->topLevelItem(iRow)->setText(TfrmDownloadList::KColTitle, QString());
+    }
+    const QImage shot = view->viewport()->grab().toImage();
+    const QList<int> icons{0, 0, 2, 1, 1, 2};
+    for (int iRow = 0; iRow < view->topLevelItemCount(); ++iRow) {
+        QCOMPARE(f.Frame.RowIcon(iRow), icons[iRow]);
+        const QRect cell = view->visualRect(view->model()->index(iRow, TfrmDownloadList::KColTitle))
+                               .intersected(shot.rect());
+        const QColor background = shot.pixelColor(cell.topLeft() + QPoint(1, 1));
+        double fBest = 1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                fBest = std::max(fBest, Contrast(shot.pixelColor(x, y), background));
+            }
+        }
+        QVERIFY2(fBest >= 3.0, qPrintable(QStringLiteral("%1: %2 on %3")
+                                              .arg(titles[iRow])
+                                              .arg(fBest, 0, 'f', 2)
+                                              .arg(background.name())));
+    }
 }
 
 // ---- floating window -----------------------------------------------------------------------
