@@ -39,12 +39,12 @@
 #include "ui/MainDownloadView.h"
 #include "ui/MainKeys.h"
 #include "ui/frmCenterView.h"
-#include "ui/frmMenu.h"
-#include "ui/frmPlayerFrame.h"
-#include "ui/frmSearchFrame.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
+#include "ui/frmMenu.h"
+#include "ui/frmPlayerFrame.h"
 #include "ui/frmPrepareDownload.h"
+#include "ui/frmSearchFrame.h"
 #include "ui/frmStatus.h"
 
 namespace {
@@ -385,9 +385,11 @@ void TfrmMain::FormShow() {
     if (QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
-    if (FCenterView != nullptr) {
-        FCenterView->ShowWelcome();
-    }
+    AfterFirstPaint([this] {
+        if (FCenterView != nullptr) {
+            FCenterView->ShowWelcome();
+        }
+    });
     FPipeline->RestoreDownloadList();
     ShowDownloadList(GlobalSettings()->GetSettingBool(MainKeys::DownloadListVisible));
     FInited = true;
@@ -549,8 +551,13 @@ void TfrmMain::PlaceMenu(QWidget* container) {
     connect(frame->Panel(), &TMenuPanel::OnOptions, Action(QStringLiteral("actOption")),
             &QAction::trigger);
     // The menu page is loaded once start-up has ended.
-    connect(FEngine, &TKrEngine::OnEngineReady, frame,
-            [frame] { frame->LoadPlayer(QStringLiteral("menu2.html")); });
+    connect(FEngine, &TKrEngine::OnEngineReady, frame, [this, frame = QPointer<TfrmMenu>(frame)] {
+        AfterFirstPaint([frame] {
+            if (frame) {
+                frame->LoadPlayer(QStringLiteral("menu2.html"));
+            }
+        });
+    });
     DockFrame(frame, container);
 }
 
@@ -730,8 +737,24 @@ bool TfrmMain::event(QEvent* event) {
     if (event->type() == QEvent::Paint && !FPainted) {
         FPainted = true;
         TKrLog::Write(QStringLiteral("First paint"));  // start-up is measured to here
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (const std::function<void()>& work : std::exchange(FAfterFirstPaint, {})) {
+                    work();
+                }
+            },
+            Qt::QueuedConnection);
     }
     return QMainWindow::event(event);
+}
+
+void TfrmMain::AfterFirstPaint(std::function<void()> work) {
+    if (FPainted && FAfterFirstPaint.empty()) {
+        work();
+    } else {
+        FAfterFirstPaint.push_back(std::move(work));
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

@@ -2,7 +2,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
@@ -104,6 +106,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Page loads wait until the window is on the screen: they run right after its first paint,
+    // or at once when it has been painted already.
+    void AfterFirstPaint(std::function<void()> work);
     void BuildLayout();
     void CreateActions();
     void CreateMenus();
@@ -182,6 +187,7 @@ private:
     bool FInited = false;
     bool FExiting = false;
     bool FPainted = false;
+    std::vector<std::function<void()>> FAfterFirstPaint;
 };
 
 // The one main window of the run, or nullptr.
