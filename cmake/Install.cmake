@@ -4,7 +4,8 @@
 include(GNUInstallDirs)
 set(HALVEX_INSTALL_DIR "lib/halvex")
 
-install(TARGETS halvex halvex-cli RUNTIME DESTINATION "${HALVEX_INSTALL_DIR}")
+install(TARGETS halvex halvex-cli halvex-av
+        RUNTIME DESTINATION "${HALVEX_INSTALL_DIR}" LIBRARY DESTINATION "${HALVEX_INSTALL_DIR}")
 install(FILES "${CMAKE_SOURCE_DIR}/data/const.dat" DESTINATION "${HALVEX_INSTALL_DIR}")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/lang" "${CMAKE_SOURCE_DIR}/data/res"
                   "${CMAKE_SOURCE_DIR}/data/skins"

@@ -4,11 +4,10 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <cstdarg>
 
 #include "framework/KrLog.h"
+#include "pipeline/AVLibrary.h"
 #include "pipeline/AudioCodecs.h"
-#include "pipeline/AudioTranscoder.h"
 
 namespace {
 
@@ -20,14 +19,10 @@ bool GLoaded = false;
 QStringList GRequiredEncoders{AudioCodecs::KEncoderMP3};
 
 // FFmpeg's own messages go to the debug log instead of standard error.
-void LogFFmpegMessage(void* avcl, int iLevel, const char* format, va_list args) {
-    if (iLevel > AV_LOG_WARNING || !TKrLog::Active()) {
-        return;
+void LogFFmpegMessage(const QString& strLine) {
+    if (TKrLog::Active()) {
+        TKrLog::Write(strLine, QStringLiteral("FFmpeg"));
     }
-    char line[1024];
-    int iPrintPrefix = 1;
-    av_log_format_line2(avcl, iLevel, format, args, line, sizeof(line), &iPrintPrefix);
-    TKrLog::Write(QString::fromUtf8(line).trimmed(), QStringLiteral("FFmpeg"));
 }
 
 }  // namespace
@@ -46,10 +41,15 @@ bool TFFEncoder::AVLibLoaded() {
 
 bool TFFEncoder::LoadAVLib() {
     QMutexLocker lock(&GLoadMutex);
-    av_log_set_callback(LogFFmpegMessage);
+    IAVLibrary* library = AVLibrary();
+    if (library == nullptr) {
+        GLoaded = false;
+        return false;
+    }
+    library->SetLogSink(LogFFmpegMessage);
     GLoaded = true;
     for (const QString& strName : std::as_const(GRequiredEncoders)) {
-        if (!avcodec_find_encoder_by_name(strName.toUtf8().constData())) {
+        if (!library->HasEncoder(strName)) {
             TKrLog::Write(QStringLiteral("encoder missing: ") + strName, KLogTag);
             GLoaded = false;
         }
@@ -69,8 +69,9 @@ int TFFEncoder::AddTask(const QString& aFileName, const TInputOptions* aOptions)
     }
     TInputOptions options = aOptions ? *aOptions : TInputOptions();
     options.FileName = aFileName;
-    auto task = std::make_unique<TAudioTranscoder>();
-    if (!task->OpenInput(options)) {
+    const IAVLibrary* library = AVLibrary();
+    std::unique_ptr<IAudioTranscoder> task = library ? library->NewTranscoder() : nullptr;
+    if (!task || !task->OpenInput(options)) {
         TKrLog::Write(QStringLiteral("cannot decode ") + aFileName, KLogTag);
         return -1;
     }
@@ -128,7 +129,7 @@ void TFFEncoder::ClearTasks() {
 
 void TFFEncoder::RunTasks() {
     for (size_t i = FNextTask++; i < FTasks.size(); i = FNextTask++) {
-        TAudioTranscoder& task = *FTasks[i];
+        IAudioTranscoder& task = *FTasks[i];
         if (!task.HasOutput()) {
             continue;
         }

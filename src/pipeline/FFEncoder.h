@@ -12,7 +12,7 @@
 #include "pipeline/FFDecoder.h"
 #include "pipeline/FFOptions.h"
 
-class TAudioTranscoder;
+class IAudioTranscoder;
 
 // Converts media files to audio files over FFmpeg's libraries. Tasks are added and given an
 // output on the owning thread, then Start runs them on worker threads; each started task
@@ -27,7 +27,7 @@ public:
     // Whether the libraries are usable: every encoder the program relies on is present. Checked
     // once per process; a failed load is tried again at the next call.
     static bool AVLibLoaded();
-    // The libraries are linked in, so loading them means finding the encoders in them.
+    // Loads the libraries' module and checks that it has the required encoders.
     static bool LoadAVLib();
     // The encoders LoadAVLib requires (default "libmp3lame").
     static void SetRequiredEncoders(const QStringList& names);
@@ -58,7 +58,7 @@ private:
     void Join();
 
     TFFDecoder FDecoder;
-    std::vector<std::unique_ptr<TAudioTranscoder>> FTasks;
+    std::vector<std::unique_ptr<IAudioTranscoder>> FTasks;
     std::vector<std::thread> FWorkers;
     std::atomic<size_t> FNextTask{0};
     std::atomic<bool> FStop{false};

@@ -4,28 +4,23 @@
 
 #include <atomic>
 
+#include "avlib/FFPtr.h"
+#include "pipeline/AVLibrary.h"
 #include "pipeline/FFOptions.h"
-#include "pipeline/FFPtr.h"
 
-// One conversion: the audio track of one input decoded, resampled and encoded into one output
-// file. Opened and configured on one thread, run on another; a failed run leaves no output.
-class TAudioTranscoder {
+// A conversion over FFmpeg's libraries.
+class TAudioTranscoder : public IAudioTranscoder {
 public:
     TAudioTranscoder();
-    ~TAudioTranscoder();
+    ~TAudioTranscoder() override;
     TAudioTranscoder(const TAudioTranscoder&) = delete;
     TAudioTranscoder& operator=(const TAudioTranscoder&) = delete;
 
-    // Opens the input and its best audio stream's decoder. False when there is nothing to decode.
-    bool OpenInput(const TInputOptions& options);
-    // Checks that FFmpeg has the container and encoder the options ask for.
-    bool SetOutput(const TOutputOptions& options);
-    bool HasOutput() const { return FOutputFormat != nullptr; }
-    const TOutputOptions& Output() const { return FOutput; }
-
-    // Converts until the input ends, the length limit is reached or stop is set. On failure the
-    // output file is removed and strError says why.
-    bool Run(const std::atomic<bool>& stop, QString& strError);
+    bool OpenInput(const TInputOptions& options) override;
+    bool SetOutput(const TOutputOptions& options) override;
+    bool HasOutput() const override { return FOutputFormat != nullptr; }
+    const TOutputOptions& Output() const override { return FOutput; }
+    bool Run(const std::atomic<bool>& stop, QString& strError) override;
 
 private:
     bool Convert(const std::atomic<bool>& stop, QString& strError);

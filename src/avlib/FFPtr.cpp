@@ -1,4 +1,4 @@
-#include "pipeline/FFPtr.h"
+#include "avlib/FFPtr.h"
 
 namespace FFPtr {
 

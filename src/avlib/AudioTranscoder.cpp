@@ -1,4 +1,4 @@
-#include "pipeline/AudioTranscoder.h"
+#include "avlib/AudioTranscoder.h"
 
 #include <QFile>
 
