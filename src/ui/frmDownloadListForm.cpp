@@ -50,8 +50,11 @@ TfrmDownloadListForm::TfrmDownloadListForm(TMultiDownloader* downloader, QWidget
     options->addWidget(lblMaxTasks);
     options->addWidget(edtMaxTasks);
     options->addSpacing(12);
-    options->addWidget(cbRestart);
-    options->addWidget(cbShowAddTask);
+    // One above the other: side by side they do not fit the window's width.
+    auto* checks = new QVBoxLayout;
+    checks->addWidget(cbRestart);
+    checks->addWidget(cbShowAddTask);
+    options->addLayout(checks);
     options->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

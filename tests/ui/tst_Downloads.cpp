@@ -578,6 +578,11 @@ void TestDownloads::listIsReadableInEverySkin() {
     }
     QVERIFY(header->sectionViewportPosition(TfrmDownloadList::KColStatus) + iStatusWidth <=
             view->viewport()->width());
+    // So are the window's options.
+    for (const char* name : {"cbRestart", "cbShowAddTask"}) {
+        auto* option = Child<QCheckBox>(&window, name);
+        QVERIFY2(option->width() >= option->sizeHint().width(), qPrintable(option->text()));
+    }
 
     // Every row icon stands out from its row, a selected one too. The titles are blanked so that
     // the title cells hold the icons alone. (The engine has sent the second task back to the
