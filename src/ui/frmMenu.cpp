@@ -15,4 +15,5 @@ void TfrmMenu::LoadPlayer(const QString& aSwf) {
     FlashPlayer->setGeometry(0, 0, KWidth, KHeight);
     FlashPlayer->show();
     connect(FlashPlayer, &TWebMovieHost::OnFSCommand, FPanel, &TMenuPanel::FSCommand);
+    FPanel->SetMovieHost(FlashPlayer);
 }

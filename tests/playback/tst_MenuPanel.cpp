@@ -7,6 +7,7 @@
 #include "SearchFixture.h"
 #include "playback/MenuPanel.h"
 #include "playback/MovieFile.h"
+#include "playback/MovieHost.h"
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/SearchFrame.h"
@@ -16,6 +17,7 @@ class TestMenuPanel : public QObject {
 private slots:
     void buttons_data();
     void buttons();
+    void pageOnViewIsMarked();
     void missingMovieFile();
 };
 
@@ -76,6 +78,43 @@ void TestMenuPanel::buttons() {
     QCOMPARE(outcomes, outcome.isEmpty() ? QStringList() : QStringList{outcome});
     QCOMPARE(home.Navigated.size(), outcome == QLatin1String("page 1") ? 1 : 0);
     QCOMPARE(category.Loaded.size(), outcome == QLatin1String("page 2") ? 1 : 0);
+}
+
+namespace {
+
+class TRecordingMovieHost : public IMovieHost {
+public:
+    void SetVariable(const QString& aVar, const QString& aValue) override {
+        Values.append(aVar + u'=' + aValue);
+    }
+    QStringList Values;
+};
+
+}  // namespace
+
+void TestMenuPanel::pageOnViewIsMarked() {
+    TSearchFixture fixture;
+    TRecordingHtmlView main, home, category;
+    TRecordingSearchBox box;
+    TRecordingPlayer player;
+    TCurrentInfo info;
+    TSearchFrame frame(&box);
+    TCenterView view(info, {&main, &home, &category}, &frame, &player);
+    TMenuPanel panel(&view);
+    // Pages reached without the strip: no page to tell yet.
+    view.ShowCategory();
+    TRecordingMovieHost host;
+    panel.SetMovieHost(&host);
+    QCOMPARE(host.Values, QStringList{"currentmenu=CATEGORIES"});
+
+    // Every other way to a page: links, the View menu, a search.
+    view.ShowHotSongs();
+    view.ShowAdvSearch();
+    view.ShowResult();
+    panel.FSCommand(QStringLiteral("MENU"), QStringLiteral("CATEGORIES"));
+    QCOMPARE(host.Values, (QStringList{"currentmenu=CATEGORIES", "currentmenu=HOTSONGS",
+                                       "currentmenu=ADVANCESEARCH", "currentmenu=MP3SEARCH",
+                                       "currentmenu=CATEGORIES"}));
 }
 
 void TestMenuPanel::missingMovieFile() {

@@ -269,6 +269,13 @@ void TestMovieFrames::menuButtons() {
     QTRY_COMPARE_WITH_TIMEOUT(search.count(), 1, kWaitMs);
     QCOMPARE(Eval(host, QStringLiteral("document.querySelector('.current').dataset.menu")),
              QVariant(QStringLiteral("MP3SEARCH")));
+
+    // A page reached without the strip (a link, the View menu) is marked all the same.
+    view.ShowCategory();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Eval(host, QStringLiteral("Array.from(document.querySelectorAll('.current'), "
+                                  "function (b) { return b.dataset.menu; }).join()")),
+        QVariant(QStringLiteral("CATEGORIES")), kWaitMs);
 }
 
 HALVEX_WEB_TEST_MAIN(TestMovieFrames)
