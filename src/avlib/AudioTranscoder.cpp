@@ -447,13 +447,7 @@ bool TAudioTranscoder::InputEndedEarly() const {
     if (FInput->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
         return false;
     }
-    const AVStream* stream = FInput->streams[FStreamIndex];
-    double dStated = 0;
-    if (stream->duration > 0) {
-        dStated = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (FInput->duration > 0) {
-        dStated = static_cast<double>(FInput->duration) / AV_TIME_BASE;
-    }
+    const double dStated = FFPtr::StatedSeconds(FInput.get(), FStreamIndex);
     const double dMissing = dStated - FDecodedSeconds;
     return dMissing > 1.0 && dMissing > dStated * 0.02;
 }

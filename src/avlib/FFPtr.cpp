@@ -14,4 +14,15 @@ TInput OpenInput(const char* fileName, const AVInputFormat* format) {
     return input;
 }
 
+double StatedSeconds(const AVFormatContext* input, int iStream) {
+    const AVStream* stream = input->streams[iStream];
+    if (stream->duration > 0) {
+        return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    }
+    if (input->duration > 0) {
+        return static_cast<double>(input->duration) / AV_TIME_BASE;
+    }
+    return 0;
+}
+
 }  // namespace FFPtr

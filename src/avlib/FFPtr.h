@@ -50,4 +50,8 @@ using TPacket = std::unique_ptr<AVPacket, TPacketFreer>;
 // Opens and probes a media file; empty on failure.
 TInput OpenInput(const char* fileName, const AVInputFormat* format);
 
+// The length in seconds that the file states for a stream, else for itself; 0 when it states
+// none.
+double StatedSeconds(const AVFormatContext* input, int iStream);
+
 }  // namespace FFPtr

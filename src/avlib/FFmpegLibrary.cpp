@@ -30,13 +30,7 @@ bool HasPlausibleAudio(AVFormatContext* input) {
     if (index < 0 || decoder == nullptr) {
         return false;
     }
-    const AVStream* stream = input->streams[index];
-    double dSeconds = 0;
-    if (stream->duration > 0) {
-        dSeconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (input->duration > 0) {
-        dSeconds = static_cast<double>(input->duration) / AV_TIME_BASE;
-    }
+    const double dSeconds = FFPtr::StatedSeconds(input, index);
     return dSeconds == 0 || dSeconds >= kMinSeconds;
 }
 

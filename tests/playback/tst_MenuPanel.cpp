@@ -12,6 +12,22 @@
 #include "search/CurrentInfo.h"
 #include "search/SearchFrame.h"
 
+namespace {
+
+// A menu panel over a center view whose pages and partners record what they are asked.
+struct TMenuRig {
+    TSearchFixture Fixture;
+    TRecordingHtmlView Main, Home, Category;
+    TRecordingSearchBox Box;
+    TRecordingPlayer Player;
+    TCurrentInfo Info;
+    TSearchFrame Frame{&Box};
+    TCenterView View{Info, {&Main, &Home, &Category}, &Frame, &Player};
+    TMenuPanel Panel{&View};
+};
+
+}  // namespace
+
 class TestMenuPanel : public QObject {
     Q_OBJECT
 private slots:
@@ -58,14 +74,9 @@ void TestMenuPanel::buttons() {
     QFETCH(QString, command);
     QFETCH(QString, args);
     QFETCH(QString, outcome);
-    TSearchFixture fixture;
-    TRecordingHtmlView main, home, category;
-    TRecordingSearchBox box;
-    TRecordingPlayer player;
-    TCurrentInfo info;
-    TSearchFrame frame(&box);
-    TCenterView view(info, {&main, &home, &category}, &frame, &player);
-    TMenuPanel panel(&view);
+    TMenuRig rig;
+    TCenterView& view = rig.View;
+    TMenuPanel& panel = rig.Panel;
     QStringList outcomes;
     connect(&view, &TCenterView::OnPageChanged, this,
             [&outcomes](int iPage) { outcomes.append(QStringLiteral("page %1").arg(iPage)); });
@@ -76,8 +87,8 @@ void TestMenuPanel::buttons() {
 
     panel.FSCommand(command, args);  // carried out at once
     QCOMPARE(outcomes, outcome.isEmpty() ? QStringList() : QStringList{outcome});
-    QCOMPARE(home.Navigated.size(), outcome == QLatin1String("page 1") ? 1 : 0);
-    QCOMPARE(category.Loaded.size(), outcome == QLatin1String("page 2") ? 1 : 0);
+    QCOMPARE(rig.Home.Navigated.size(), outcome == QLatin1String("page 1") ? 1 : 0);
+    QCOMPARE(rig.Category.Loaded.size(), outcome == QLatin1String("page 2") ? 1 : 0);
 }
 
 namespace {
@@ -93,14 +104,9 @@ public:
 }  // namespace
 
 void TestMenuPanel::pageOnViewIsMarked() {
-    TSearchFixture fixture;
-    TRecordingHtmlView main, home, category;
-    TRecordingSearchBox box;
-    TRecordingPlayer player;
-    TCurrentInfo info;
-    TSearchFrame frame(&box);
-    TCenterView view(info, {&main, &home, &category}, &frame, &player);
-    TMenuPanel panel(&view);
+    TMenuRig rig;
+    TCenterView& view = rig.View;
+    TMenuPanel& panel = rig.Panel;
     // Pages reached without the strip: no page to tell yet.
     view.ShowCategory();
     TRecordingMovieHost host;
