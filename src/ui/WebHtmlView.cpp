@@ -6,8 +6,9 @@
 
 namespace {
 
-// setHtml hands the document over as a data: address, which the engine limits to 2 MB.
-constexpr qsizetype KMaxInlineHtmlBytes = 1536 * 1024;
+// setHtml hands the document over as a data: address, which the engine limits to 2 MB and reads
+// slowly: a result page of a few hundred songs shows about a quarter sooner from a file.
+constexpr qsizetype KMaxInlineHtmlBytes = 64 * 1024;
 
 }  // namespace
 
@@ -63,10 +64,13 @@ void TWebHtmlView::Navigate(const QString& strURL) {
 
 void TWebHtmlView::LoadHtml(const QString& strHtml) {
     const QByteArray html = strHtml.toUtf8();
-    if (html.size() <= KMaxInlineHtmlBytes) {
+    // A page that cannot go through a file still has its chance as a data: address.
+    if (html.size() <= KMaxInlineHtmlBytes || !LoadFromFile(html)) {
         setHtml(strHtml, QUrl::fromLocalFile(FBaseFolder));
-        return;
     }
+}
+
+bool TWebHtmlView::LoadFromFile(const QByteArray& html) {
     if (!FLargePageDir) {
         FLargePageDir = std::make_unique<QTemporaryDir>();
     }
@@ -76,10 +80,13 @@ void TWebHtmlView::LoadHtml(const QString& strHtml) {
     }
     FLargePageFile = FLargePageDir->filePath(QStringLiteral("page%1.html").arg(++FLargePageCount));
     QFile file(FLargePageFile);
-    if (file.open(QIODevice::WriteOnly) && file.write(html) == html.size()) {
-        file.close();
-        load(QUrl::fromLocalFile(file.fileName()));
+    if (!FLargePageDir->isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(html) != html.size()) {
+        return false;
     }
+    file.close();
+    load(QUrl::fromLocalFile(file.fileName()));
+    return true;
 }
 
 void TWebHtmlView::RunScript(const QString& strScript) {

@@ -30,9 +30,12 @@ public:
 private:
     class TPage;
 
+    // Writes the page to a file of its own and loads that; false when it could not be written.
+    bool LoadFromFile(const QByteArray& html);
+
     QString FBaseFolder;
     TBeforeNavigate FBeforeNavigate;
-    // Documents too large for the engine's in-memory loading go through a file here.
+    // Documents too large for the engine's quick in-memory loading go through a file here.
     std::unique_ptr<QTemporaryDir> FLargePageDir;
     QString FLargePageFile;
     int FLargePageCount = 0;
