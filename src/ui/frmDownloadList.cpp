@@ -23,8 +23,8 @@
 namespace {
 
 constexpr int kIconSize = 16;
-constexpr int kTitleWidth = 160;
-constexpr int kNarrowWidth = 60;
+constexpr int kTitleWidth = 140;
+constexpr int kNarrowWidth = 54;
 // Wide enough for a running task's "47% · 3.2 MB/s · 0:12".
 constexpr int kStatusWidth = 150;
 

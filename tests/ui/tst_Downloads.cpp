@@ -578,6 +578,15 @@ void TestDownloads::listIsReadableInEverySkin() {
     }
     QVERIFY(header->sectionViewportPosition(TfrmDownloadList::KColStatus) + iStatusWidth <=
             view->viewport()->width());
+    // The column captions too.
+    const int iHeaderMargins =
+        2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view);
+    for (int iColumn = 0; iColumn < view->columnCount(); ++iColumn) {
+        const QString strCaption = view->headerItem()->text(iColumn);
+        QVERIFY2(header->fontMetrics().horizontalAdvance(strCaption) + iHeaderMargins <=
+                     header->sectionSize(iColumn),
+                 qPrintable(strCaption));
+    }
     // So are the window's options.
     for (const char* name : {"cbRestart", "cbShowAddTask"}) {
         auto* option = Child<QCheckBox>(&window, name);
