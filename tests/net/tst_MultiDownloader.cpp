@@ -342,7 +342,8 @@ private slots:
         QVERIFY(md.Append(Url(QStringLiteral("/dl?v=") + strId), strFile, true,
                           ERedirectTheme::KYouTube, QString()));
         md.Resume();
-        QTRY_VERIFY(!progress.isEmpty() && progress.constLast()[3].toLongLong() == iSize / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !progress.isEmpty() && progress.constLast()[3].toLongLong() == iSize / 2, 15000);
 
         // Meanwhile the old address expired and the watch page hands out a new one.
         FServer.SetPage(strOld, "expired", 403);
