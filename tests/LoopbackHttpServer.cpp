@@ -242,11 +242,17 @@ void TLoopbackHttpServer::TImpl::Handle(const httplib::Request& req, httplib::Re
             const size_t cut =
                 route.CutAfter < 0 ? size / 2 : std::min(size, size_t(route.CutAfter));
             const EFault fault = route.Fault;
+            const int iPause = route.PauseBeforeCutMs;
             res.set_content_provider(
                 size, contentType,
-                [this, write, cut, fault, &req](size_t offset, size_t, httplib::DataSink& sink) {
+                [this, write, cut, fault, iPause, &req](size_t offset, size_t,
+                                                        httplib::DataSink& sink) {
                     if (offset < cut) {
-                        return write(offset, std::min(cut - offset, KBlockSize), sink);
+                        const size_t length = std::min(cut - offset, KBlockSize);
+                        if (iPause > 0 && offset > 0 && offset + length == cut && !Sleep(iPause)) {
+                            return false;
+                        }
+                        return write(offset, length, sink);
                     }
                     if (fault == EFault::KReset) {
                         ResetConnection(req);

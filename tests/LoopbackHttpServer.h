@@ -61,6 +61,8 @@ public:
         ERangeAnswer RangeAnswer = ERangeAnswer::KHonour;
         // For KCutOff, KReset and KStall; negative means half the body.
         qint64 CutAfter = -1;
+        // For KCutOff, KReset and KStall: a pause before the last block up to CutAfter.
+        int PauseBeforeCutMs = 0;
         int TrickleBytes = 64;
         int TrickleDelayMs = 20;
         int HugeHeaderBytes = 256 * 1024;

@@ -1,6 +1,7 @@
 #include "net/TransferThread.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "framework/KrLog.h"
 
@@ -78,7 +79,7 @@ bool TTransferThread::ReportProgress() {
     return true;
 }
 
-void TTransferThread::DeliverProgress() {
+bool TTransferThread::DeliverProgress() {
     qint64 iTotal = 0;
     qint64 iReaded = 0;
     {
@@ -88,20 +89,31 @@ void TTransferThread::DeliverProgress() {
     }
     // A transfer that starts over holds its count until it passes what was shown.
     if (FStop.load() || !FChunkHandler || iReaded <= FDeliveredReaded) {
-        return;
+        return false;
     }
     FDeliveredReaded = iReaded;
     FChunkHandler(iTotal, iReaded);
+    return true;
 }
 
 bool TTransferThread::event(QEvent* e) {
     if (e->type() != ProgressEventType()) {
         return QThread::event(e);
     }
-    // Cleared first: a report made while this one runs posts the next notification.
-    FNotifyPending.store(false, std::memory_order_release);
-    DeliverProgress();
+    DeliverAndHold();
     return true;
+}
+
+void TTransferThread::DeliverAndHold() {
+    // Cleared first: a report made while this runs posts the next notification.
+    FNotifyPending.store(false, std::memory_order_release);
+    if (!DeliverProgress()) {
+        return;
+    }
+    // The worker posts nothing more for one interval; what it publishes meanwhile is delivered
+    // at its end, so a transfer that stalls right after a burst still shows where it stopped.
+    FNotifyPending.store(true, std::memory_order_release);
+    QTimer::singleShot(KProgressIntervalMs, this, &TTransferThread::DeliverAndHold);
 }
 
 void TTransferThread::Log(const QString& strLine) {

@@ -12,8 +12,9 @@
 // A worker running one transfer. It works on its own copy of the request and never waits for
 // the main thread: it records its latest progress and posts a notification when none is pending
 // and the last one is at least 50 ms old, so the owner hears of it about 20 times a second with
-// exact counts that never go backwards. The last progress is always delivered before the end,
-// which arrives on the main thread too. Its owner may detach it at any time: from then on nothing
+// exact counts that never go backwards. The latest counts reach the owner within about 50 ms even
+// when the transfer stalls, and the last progress is always delivered before the end, which
+// arrives on the main thread too. Its owner may detach it at any time: from then on nothing
 // of it reaches the owner again, and it stops at its next check and frees itself.
 class TTransferThread : public QThread {
     Q_OBJECT
@@ -73,8 +74,10 @@ private:
     void run() override;
     void HandleFinished();
     // Main thread: hands the latest published progress to the chunk handler unless it adds
-    // nothing to what was delivered before.
-    void DeliverProgress();
+    // nothing to what was delivered before; whether it did.
+    bool DeliverProgress();
+    // Main thread, for a notification: delivers, then holds the next one back for an interval.
+    void DeliverAndHold();
 
     std::atomic_bool FStop = false;
     // Guards only the copy of the two published counts; no side holds it for longer.

@@ -313,6 +313,30 @@ private slots:
 
     // A stream address that expired while its transfer was broken is resolved once more, and the
     // new address continues the file.
+    // The last bytes before a stall arrive shortly after a progress report, too soon for one of
+    // their own; the count they reached is shown while the connection hangs, not only once it
+    // moves again.
+    void progressReachesAStalledTransfersCount() {
+        const qint64 iSize = 2000000;
+        TLoopbackHttpServer::TRoute route;
+        route.ContentType = "application/octet-stream";
+        route.GeneratedSize = iSize;
+        route.Fault = EFault::KStall;
+        route.CutAfter = iSize / 4;
+        route.PauseBeforeCutMs = 20;
+        const QString strPath = QStringLiteral("/burst");
+        FServer.SetRoute(strPath, route);
+
+        TMultiDownloader md;
+        qint64 iShown = 0;
+        connect(&md, &TMultiDownloader::OnProgress, this,
+                [&](TDownloadList*, int, qint64, qint64 iReaded) { iShown = iReaded; });
+        QVERIFY(md.Append(Url(strPath), NewFile(), false, ERedirectTheme::KDirect, QString()));
+        md.Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(iShown, iSize / 4, 5000);
+        QVERIFY(IsActive(Item(md, 0)->DownloadState()));
+    }
+
     void expiredStreamAddressIsResolvedAgain_data() {
         QTest::addColumn<bool>("newAddressWorks");
         QTest::newRow("new address continues") << true;
