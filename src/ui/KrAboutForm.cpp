@@ -41,9 +41,11 @@ TfrmKrAboutForm::TfrmKrAboutForm(QWidget* owner) : QDialog(owner) {
     btnPrivaryPolicy->setVisible(info.ShowLinks);
     auto* infoLayout = new QVBoxLayout(pnlInfo);
     infoLayout->setContentsMargins(16, 12, 16, 4);
-    infoLayout->addWidget(lbInfo, 1);
+    infoLayout->addWidget(lbInfo);
+    infoLayout->addSpacing(6);
     infoLayout->addWidget(btnEULA, 0, Qt::AlignLeft);
     infoLayout->addWidget(btnPrivaryPolicy, 0, Qt::AlignLeft);
+    infoLayout->addStretch();
 
     QWidget* pnlBottom = NewPanel(this, "pnlBottom");
     pnlBottom->setFixedHeight(kBottomHeight);
@@ -52,6 +54,7 @@ TfrmKrAboutForm::TfrmKrAboutForm(QWidget* owner) : QDialog(owner) {
     btnOK = new QPushButton(info.OkCaption, pnlBottom);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
+    btnOK->setFocus();
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     auto* bottomRow = new QHBoxLayout(pnlBottom);
     bottomRow->setContentsMargins(16, 0, 16, 0);
@@ -77,6 +80,10 @@ QPushButton* TfrmKrAboutForm::NewLink(QWidget* parent, const char* strName, cons
     auto* link = new QPushButton(parent);
     link->setObjectName(QLatin1String(strName));
     link->setFlat(true);
+    // Enter answers the box with OK even while a link has the focus.
+    link->setAutoDefault(false);
+    // A short caption starts where the long ones do, not centred in the button's least width.
+    link->setStyleSheet(QStringLiteral("text-align: left;"));
     link->setCursor(Qt::PointingHandCursor);
     link->setToolTip(strURL);
     connect(link, &QPushButton::clicked, this, [strURL] { GlobalEngine()->ShowPageByURL(strURL); });

@@ -307,6 +307,14 @@ void TestFrameworkDialogs::aboutWithoutLinks() {
     QVERIFY(!Child<QPushButton>(&about, "btnEULA")->isVisible());
     QVERIFY(!Child<QPushButton>(&about, "btnPrivaryPolicy")->isVisible());
     QVERIFY(Child<QPushButton>(&about, "lblSupport")->isVisible());
+    // Enter answers OK even on a link, which opens nothing then; Escape closes the box too.
+    const QString strOpened = Opened();
+    QTest::keyClick(Child<QPushButton>(&about, "lblSupport"), Qt::Key_Return);
+    QVERIFY(!about.isVisible());
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+    QCOMPARE(Opened(), strOpened);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
     QTest::keyClick(&about, Qt::Key_Escape);
     QVERIFY(!about.isVisible());
     GlobalSettings()->SetSettingBool(QStringLiteral("about.showlink"), true);
