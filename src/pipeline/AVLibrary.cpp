@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <mutex>
 
 #include "framework/KrLog.h"
 
@@ -26,7 +25,8 @@ QStringList ModuleCandidates() {
 }
 
 IAVLibrary* Load() {
-    for (const QString& strPath : ModuleCandidates()) {
+    const QStringList candidates = ModuleCandidates();
+    for (const QString& strPath : candidates) {
         if (!QFile::exists(strPath)) {
             continue;
         }
@@ -44,15 +44,13 @@ IAVLibrary* Load() {
         }
         return entry();
     }
-    TKrLog::Write(QStringLiteral("module not found: ") + ModuleCandidates().join(u' '), KLogTag);
+    TKrLog::Write(QStringLiteral("module not found: ") + candidates.join(u' '), KLogTag);
     return nullptr;
 }
 
 }  // namespace
 
 IAVLibrary* AVLibrary() {
-    static std::once_flag loaded;
-    static IAVLibrary* library = nullptr;
-    std::call_once(loaded, [] { library = Load(); });
+    static IAVLibrary* const library = Load();
     return library;
 }
