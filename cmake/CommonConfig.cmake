@@ -5,6 +5,12 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
+# Rebuilds of other checkouts of the tree (worktrees, CI's fresh clone) hit the same cache.
+find_program(HALVEX_CCACHE ccache)
+if(HALVEX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;CCACHE_BASEDIR=${CMAKE_SOURCE_DIR};CCACHE_NOHASHDIR=1;${HALVEX_CCACHE}")
+endif()
+
 add_library(halvex_common INTERFACE)
 target_compile_features(halvex_common INTERFACE cxx_std_20)
 target_compile_options(halvex_common INTERFACE
