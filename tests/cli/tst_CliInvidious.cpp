@@ -56,6 +56,7 @@ private slots:
     void cleanupTestCase();
     void searchReadsTheCatalogue();
     void getEndsInATaggedMp3();
+    void getByIdAsksTheInstanceForTheTitle();
     void refusedStreamsComeThroughTheExternalResolver();
     void externalResolverFailuresAreTold_data();
     void externalResolverFailuresAreTold();
@@ -133,6 +134,20 @@ void TestCliInvidious::getEndsInATaggedMp3() {
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("mp3"));
     QCOMPARE(TCliFixture::Tags({mp3}).trimmed(),
              QStringLiteral("Electric Night|Northbound|Midnight Sessions"));
+}
+
+// The video's object of the JSON interface names title and length.
+void TestCliInvidious::getByIdAsksTheInstanceForTheTitle() {
+    const QString music = FInstance.Music() + "byid/";
+    const TResult result = Cli({"get", "--id", TCliFixture::SongId(11), "--to", music});
+    QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
+    QVERIFY2(result.Out.contains("Saved: " + music + "Electric Night.mp3"), qPrintable(result.Out));
+    const QStringList rows = Cli({"list"}).Out.split(u'\n');
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const QString& line) {
+        return line.contains(music + "Electric Night.mp3");
+    });
+    QVERIFY(row != rows.end());
+    QVERIFY2(row->contains("00:38"), qPrintable(*row));
 }
 
 // The instance answers the stream with 403; yt-dlp reads the original watch page (an HTML5 audio

@@ -396,6 +396,35 @@ QByteArray TInvidiousPages::PopularJson(const QList<const TSampleSong*>& songs,
     return (u'[' + items.join(u',') + u']').toUtf8();
 }
 
+QByteArray TInvidiousPages::VideoJson(const TSampleSong& song, const QString& strHost) {
+    const QString strUcid = ChannelId(song);
+    const QString strDescription =
+        song.Album.isEmpty() ? QString() : QStringLiteral("From the album ") + song.Album;
+    return (QStringLiteral("{\"type\":\"video\",\"title\":") + JsonString(song.Title) +
+            QStringLiteral(",\"videoId\":") + JsonString(song.Id) +
+            QStringLiteral(",\"videoThumbnails\":") + Thumbnails(song.Id, strHost) +
+            QStringLiteral(",\"storyboards\":[],\"description\":") + JsonString(strDescription) +
+            QStringLiteral(",\"descriptionHtml\":") + JsonString(HtmlEscape(strDescription)) +
+            QStringLiteral(",\"published\":") + QString::number(kPublished) +
+            QStringLiteral(",\"publishedText\":\"2 weeks ago\",\"keywords\":[],\"viewCount\":") +
+            QString::number(qMax<qint64>(song.Views, 0)) +
+            QStringLiteral(",\"likeCount\":0,\"dislikeCount\":0,\"paid\":false,\"premium\":false,"
+                           "\"isFamilyFriendly\":true,\"allowedRegions\":[],\"genre\":") +
+            JsonString(song.Genre) + QStringLiteral(",\"genreUrl\":null,\"author\":") +
+            JsonString(song.Artist) + QStringLiteral(",\"authorId\":\"") + strUcid +
+            QStringLiteral("\",\"authorUrl\":\"/channel/") + strUcid +
+            QStringLiteral("\",\"authorVerified\":false,\"authorThumbnails\":[],"
+                           "\"subCountText\":\"1K\",\"lengthSeconds\":") +
+            QString::number(song.Seconds) +
+            QStringLiteral(",\"allowRatings\":true,\"rating\":0,\"isListed\":true,"
+                           "\"liveNow\":false,\"isPostLiveDvr\":false,\"isUpcoming\":false,"
+                           "\"dashUrl\":") +
+            JsonString(strHost + QStringLiteral("/api/manifest/dash/id/") + song.Id) +
+            QStringLiteral(",\"adaptiveFormats\":[],\"formatStreams\":[],\"captions\":[],"
+                           "\"recommendedVideos\":[]}"))
+        .toUtf8();
+}
+
 QByteArray TInvidiousPages::OriginWatchPage(const TSampleSong& song, const QString& strStream) {
     return Document(QStringLiteral("<title>") + HtmlEscape(song.Title) + QStringLiteral("</title>"),
                     QStringLiteral("<h1>") + HtmlEscape(song.Title) +

@@ -26,6 +26,8 @@ public:
     // the thumbnails name.
     static QByteArray SearchJson(const TListingPage& listing, const QString& strHost);
     static QByteArray PopularJson(const QList<const TSampleSong*>& songs, const QString& strHost);
+    // /api/v1/videos/ID: the video's object up to its stream lists (left empty).
+    static QByteArray VideoJson(const TSampleSong& song, const QString& strHost);
     // A JSON string with its quotes, escaped as the instance escapes it.
     static QString JsonString(const QString& strText);
 

@@ -120,6 +120,16 @@ void TSampleRoutes::RegisterInvidious(httplib::Server& server) {
         Send(res, 200, TInvidiousPages::PopularJson(FCatalogue.HotSongs(10), strHost), kJson);
     });
 
+    server.Get(R"(/api/v1/videos/([A-Za-z0-9_-]+))", [this, strHost](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+        const TSampleSong* song = FCatalogue.FindById(QString::fromStdString(req.matches[1].str()));
+        if (song == nullptr) {
+            Send(res, 404, QByteArrayLiteral("{\"error\":\"This video is unavailable\"}"), kJson);
+            return;
+        }
+        Send(res, 200, TInvidiousPages::VideoJson(*song, strHost), kJson);
+    });
+
     // The original service, for the external resolver.
     server.Get("/origin/watch", [this](const httplib::Request& req, httplib::Response& res) {
         const TSampleSong* song = FCatalogue.FindById(QueryParams(req).Value(QStringLiteral("v")));
