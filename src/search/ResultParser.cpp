@@ -12,10 +12,14 @@
 
 TResultParser::TResultParser() = default;
 
+QString TResultParser::Setting(const QString& strKey) const {
+    return FLookup ? FLookup(strKey) : GlobalSettings()->GetSettingString(strKey);
+}
+
 bool TResultParser::Prepare(TPatternMatcher& matcher, bool& bPrepared, QLatin1String key) {
     if (!bPrepared) {
         bPrepared = true;
-        matcher.SetPattern(GlobalSettings()->GetSettingString(key));
+        matcher.SetPattern(Setting(key));
     }
     if (!matcher.IsValid()) {
         FErrorText = key + QStringLiteral(": ") + matcher.ErrorText();
@@ -29,12 +33,10 @@ void TResultParser::PrepareForms() {
         return;
     }
     FFormsReady = true;
-    const TKrSettings* settings = GlobalSettings();
-    FJson = settings->GetSettingString(SearchKeys::PatternText) == SearchKeys::PatternTextJson;
-    FSeconds =
-        settings->GetSettingString(SearchKeys::PatternLength) == SearchKeys::PatternLengthSeconds;
+    FJson = Setting(SearchKeys::PatternText) == SearchKeys::PatternTextJson;
+    FSeconds = Setting(SearchKeys::PatternLength) == SearchKeys::PatternLengthSeconds;
     // No skip pattern: every entry counts.
-    const QString strSkip = settings->GetSettingString(SearchKeys::PatternSkip);
+    const QString strSkip = Setting(SearchKeys::PatternSkip);
     FSkipReady = !strSkip.isEmpty();
     if (FSkipReady) {
         FSkip.SetPattern(strSkip);
@@ -79,7 +81,7 @@ bool TResultParser::ParseAnswer(const QString& strAnswer, TNameValueList& list) 
         }
         ++iSongs;
     }
-    if (GlobalSettings()->GetSettingBool(SearchKeys::PatternPagesAround)) {
+    if (Setting(SearchKeys::PatternPagesAround).toInt() != 0) {
         // The page asked for is in the search description the list was loaded with.
         const int iPage = qMax(1, list.Value(QStringLiteral("Page")).toInt());
         int k = 0;

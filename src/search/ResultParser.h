@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "framework/NameValueList.h"
 #include "net/PatternMatcher.h"
 
@@ -15,6 +17,11 @@
 class TResultParser {
 public:
     TResultParser();
+
+    // Where the patterns and forms are read: the settings store unless set (a service being
+    // tried before it is chosen).
+    using TSettingLookup = std::function<QString(const QString& strKey)>;
+    void SetSettingLookup(TSettingLookup lookup) { FLookup = std::move(lookup); }
 
     // Parses the whole answer. Stops at the first pattern that does not compile and answers
     // false; the lines appended until then stay.
@@ -39,6 +46,7 @@ public:
 private:
     // Compiles on first use, so that a bad pattern is reported when the parse reaches it.
     bool Prepare(TPatternMatcher& matcher, bool& bPrepared, QLatin1String key);
+    QString Setting(const QString& strKey) const;
     // Reads the forms of the fields; once per parser.
     void PrepareForms();
 
@@ -60,4 +68,5 @@ private:
     bool FDurationReady = false;
     bool FPopularityReady = false;
     QString FErrorText;
+    TSettingLookup FLookup;
 };
