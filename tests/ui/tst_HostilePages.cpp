@@ -264,6 +264,15 @@ void TestHostilePages::resultPageTakesOnlyRealClicks() {
     const auto info = downloads[0][0].value<TUrlInfo>();
     QCOMPARE(info.Id, QStringLiteral("first1"));
     QCOMPARE(info.Title, QStringLiteral("First Song"));
+    // Enter on the focused link is the user's too.
+    QWidget* input = Main()->focusProxy();
+    input->setFocus();
+    QTRY_VERIFY(input->hasFocus());
+    EvalInDocument(Main()->page(), QStringLiteral("document.querySelector('#song-1 a.download')"
+                                                  ".focus()"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, kWaitMs);
+    QCOMPARE(downloads[1][0].value<TUrlInfo>().Id, QStringLiteral("second2"));
     FRig->Player->Player()->Stop();
 }
 
