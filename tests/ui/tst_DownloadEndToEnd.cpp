@@ -24,6 +24,7 @@
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "search/PreviewPlayer.h"
+#include "search/ResultPage.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
@@ -117,7 +118,8 @@ private slots:
     void killedRunOffersToRestartItsTasks();
 
 private:
-    // The first download link of the service's hot songs page, as the page has it.
+    // The download link of the first song of the service's hot list, as the program's hot songs
+    // page writes it.
     QString HotDownloadLink(QString& strTitle);
 
     // Searches with the main window's quick search box and waits for the result page of that
@@ -141,12 +143,15 @@ QString TestDownloadEndToEnd::HotDownloadLink(QString& strTitle) {
         return QString();
     }
     const QString page = done.first().at(1).toString();
-    const QRegularExpressionMatch link =
-        QRegularExpression("href=\"(qwz:ACTION=Download[^\"]*)\"[^>]*>").match(page);
-    const QRegularExpressionMatch title =
-        QRegularExpression("<span class=\"song-title\">([^<]+)<").match(page);
-    strTitle = title.captured(1);
-    return link.captured(1).replace("&amp;", "&");
+    const QRegularExpressionMatch song =
+        QRegularExpression("class=\"song-title\" href=\"/watch\\?v=([A-Za-z0-9_-]+)\">([^<&]+)<")
+            .match(page);
+    if (!song.hasMatch()) {
+        return QString();
+    }
+    strTitle = song.captured(2);
+    return "qwz:ACTION=Download&ID=" + song.captured(1) +
+           "&TITLE=" + TResultPage::GetTitleURL(strTitle) + "&PID=0";
 }
 
 void TestDownloadEndToEnd::ChooseInDialog(const TChosenTags& chosen, QString& strShownTitle,
