@@ -93,7 +93,8 @@ private:
 }  // namespace
 
 bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
-                                 const QString& strProgramFolder, QString& strHtml) {
+                                 const QString& strProgramFolder, QString& strHtml,
+                                 const QString& strCaption) {
     TQorTpl tpl;
     if (!tpl.LoadTpl(KrUtils::JoinPath(strProgramFolder,
                                        GlobalEngine()->GetAppString(LangKeys::TplResultFile)))) {
@@ -104,6 +105,14 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
     tpl.SetVar(QStringLiteral("SC_KEY"), values.SearchKey());
     tpl.SetVar(QStringLiteral("APP_PATH"), strProgramURL);
     tpl.SetVar(QStringLiteral("SCRIPT_NONCE"), NewScriptNonce());
+    if (strCaption.isEmpty()) {
+        tpl.BeginBlock(QStringLiteral("search"));
+        tpl.EndBlock();
+    } else {
+        tpl.BeginBlock(QStringLiteral("caption"));
+        tpl.SetVar(QStringLiteral("CAPTION"), strCaption);
+        tpl.EndBlock();
+    }
 
     // An entry without a title or a duration is left out but keeps its number; the shading
     // alternates over the songs shown.
