@@ -82,6 +82,7 @@ void TDownloadOptions::SetInfo(const TUrlInfo& info) {
     const TTitleProposal proposal = TTitleProposal::Of(strTitle, info.Artist);
     FArtist = proposal.Artist;
     FTitle = proposal.Title;
+    FAlbum = info.Album.trimmed();
     if (TitleTooLong()) {
         FShowTagEdit = true;
     }

@@ -25,7 +25,7 @@ public:
     // Fills title, artist and file name from a song request. Its title is the plain text the
     // page showed (the link handler has decoded it), empty becoming "undefined"; a title of the
     // form "Artist - Title" proposes both (TTitleProposal), otherwise the request's artist (the
-    // service's) is proposed.
+    // service's) is proposed. The request's album, where the service named one, is proposed.
     void SetInfo(const TUrlInfo& info);
     const TUrlInfo& Info() const { return FInfo; }
 

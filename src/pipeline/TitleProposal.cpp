@@ -9,14 +9,20 @@ namespace {
 
 // Notes, in brackets or parentheses at the end of a title, that describe the video, not the song.
 bool IsNoise(const QString& strNote) {
-    static const QString kNoise[] = {
-        QStringLiteral("official video"),       QStringLiteral("official music video"),
-        QStringLiteral("official audio"),       QStringLiteral("lyrics"),
-        QStringLiteral("lyric video"),          QStringLiteral("audio"),
-        QStringLiteral("hd"),                   QStringLiteral("4k"),
-        QStringLiteral("visualizer"),           QStringLiteral("official lyric video"),
-        QStringLiteral("official visualizer"),  QStringLiteral("official hd video"),
-        QStringLiteral("music video"),          QStringLiteral("hq")};
+    static const QString kNoise[] = {QStringLiteral("official video"),
+                                     QStringLiteral("official music video"),
+                                     QStringLiteral("official audio"),
+                                     QStringLiteral("lyrics"),
+                                     QStringLiteral("lyric video"),
+                                     QStringLiteral("audio"),
+                                     QStringLiteral("hd"),
+                                     QStringLiteral("4k"),
+                                     QStringLiteral("visualizer"),
+                                     QStringLiteral("official lyric video"),
+                                     QStringLiteral("official visualizer"),
+                                     QStringLiteral("official hd video"),
+                                     QStringLiteral("music video"),
+                                     QStringLiteral("hq")};
     const QString strKey = strNote.simplified().toLower();
     return std::find(std::begin(kNoise), std::end(kNoise), strKey) != std::end(kNoise);
 }
@@ -32,8 +38,7 @@ QString TTitleProposal::WithoutNoise(const QString& strTitle) {
         if (!match.hasMatch() || match.capturedStart() == 0) {
             break;  // a title that is nothing but a note keeps it
         }
-        const QString strNote =
-            match.capturedLength(1) > 0 ? match.captured(1) : match.captured(2);
+        const QString strNote = match.capturedLength(1) > 0 ? match.captured(1) : match.captured(2);
         if (!IsNoise(strNote)) {
             break;
         }

@@ -7,6 +7,8 @@
 
 // Cuts a search answer into songs with the configured patterns and appends them to the search
 // result list: "ID"/"TITLE"/"DURATION"/"POPULARITY" + n per entry, then "PAGE" + k per page link.
+// Where the service's patterns name them, an entry also gets "ARTIST" + n, "ALBUM" + n and
+// "PICTURE" + n (the picture's address as the page has it).
 // Titles and durations stay as the service wrote them (character references, emphasis); the
 // pages decode them once (TServiceText). The patterns are compiled once per answer.
 class TResultParser {
@@ -26,6 +28,10 @@ public:
     // within 10..100; without a view count "4." and a random digit below 9.
     static QString PopularityScore(const QString& strViewCount);
     static QString UnknownPopularity();
+    // The address of a song's picture: strPicture as the answer had it (character references
+    // decoded), taken relative to the address the answer came from. Empty unless it is an http
+    // or https address.
+    static QString PictureAddress(const QString& strPicture, const QString& strAnswerURL);
 
 private:
     // Compiles on first use, so that a bad pattern is reported when the parse reaches it.
@@ -37,11 +43,17 @@ private:
     TPatternMatcher FTitle{TPatternMatcher::KFieldOptions};
     TPatternMatcher FDuration{TPatternMatcher::KFieldOptions};
     TPatternMatcher FPopularity{TPatternMatcher::KFieldOptions};
+    TPatternMatcher FArtist{TPatternMatcher::KFieldOptions};
+    TPatternMatcher FPicture{TPatternMatcher::KFieldOptions};
+    TPatternMatcher FAlbum{TPatternMatcher::KFieldOptions};
     bool FEntryReady = false;
     bool FPagesReady = false;
     bool FIdReady = false;
     bool FTitleReady = false;
     bool FDurationReady = false;
     bool FPopularityReady = false;
+    bool FArtistReady = false;
+    bool FPictureReady = false;
+    bool FAlbumReady = false;
     QString FErrorText;
 };

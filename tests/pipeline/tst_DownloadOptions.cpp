@@ -47,12 +47,18 @@ void TestDownloadOptions::titleIsDecoded_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("decoded");
     // The link handler has already decoded the page's title; nothing is decoded again.
-    QTest::newRow("plus signs") << "C++ Song" << "C++ Song";
-    QTest::newRow("equals") << "1+1=2" << "1+1=2";
-    QTest::newRow("percent escapes stay") << "Track %41 %%" << "Track %41 %%";
-    QTest::newRow("reference-like text stays") << "A&nbsp;B" << "A&nbsp;B";
-    QTest::newRow("markup stays text") << "<b>Bold</b>" << "<b>Bold</b>";
-    QTest::newRow("empty") << "" << "undefined";
+    QTest::newRow("plus signs") << "C++ Song"
+                                << "C++ Song";
+    QTest::newRow("equals") << "1+1=2"
+                            << "1+1=2";
+    QTest::newRow("percent escapes stay") << "Track %41 %%"
+                                          << "Track %41 %%";
+    QTest::newRow("reference-like text stays") << "A&nbsp;B"
+                                               << "A&nbsp;B";
+    QTest::newRow("markup stays text") << "<b>Bold</b>"
+                                       << "<b>Bold</b>";
+    QTest::newRow("empty") << ""
+                           << "undefined";
 }
 
 void TestDownloadOptions::titleIsDecoded() {
@@ -72,37 +78,105 @@ void TestDownloadOptions::artistAndTitleProposals_data() {
     QTest::addColumn<QString>("artist");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("hyphen") << "Nova Lane - Golden Hour" << "" << "Nova Lane" << "Golden Hour";
-    QTest::newRow("en dash") << "Nova Lane \u2013 Golden Hour" << "" << "Nova Lane"
+    QTest::newRow("hyphen") << "Nova Lane - Golden Hour"
+                            << ""
+                            << "Nova Lane"
+                            << "Golden Hour";
+    QTest::newRow("en dash") << "Nova Lane \u2013 Golden Hour"
+                             << ""
+                             << "Nova Lane"
                              << "Golden Hour";
-    QTest::newRow("em dash") << "Nova Lane \u2014 Golden Hour" << "" << "Nova Lane"
+    QTest::newRow("em dash") << "Nova Lane \u2014 Golden Hour"
+                             << ""
+                             << "Nova Lane"
                              << "Golden Hour";
-    QTest::newRow("no blanks: one name") << "Jay-Z" << "" << "" << "Jay-Z";
-    QTest::newRow("first dash splits") << "A - B - Live at Home" << "" << "A" << "B - Live at Home";
-    QTest::newRow("nothing before the dash") << " - Song" << "" << "" << "- Song";
-    QTest::newRow("nothing after the dash") << "Band - " << "" << "" << "Band -";
-    QTest::newRow("the title's artist over the channel")
-        << "Nova Lane - Golden Hour" << "NovaLaneVEVO" << "Nova Lane" << "Golden Hour";
-    QTest::newRow("the service's artist otherwise")
-        << "Golden Hour (Official Video)" << " Nova Lane " << "Nova Lane" << "Golden Hour";
-    QTest::newRow("official video") << "A - T (Official Video)" << "" << "A" << "T";
-    QTest::newRow("official music video") << "A - T [Official Music Video]" << "" << "A" << "T";
-    QTest::newRow("official audio") << "A - T (official audio)" << "" << "A" << "T";
-    QTest::newRow("lyrics") << "A - T (Lyrics)" << "" << "A" << "T";
-    QTest::newRow("lyric video") << "A - T (LYRIC VIDEO)" << "" << "A" << "T";
-    QTest::newRow("audio") << "A - T (Audio)" << "" << "A" << "T";
-    QTest::newRow("HD") << "A - T [HD]" << "" << "A" << "T";
-    QTest::newRow("4K") << "A - T (4k)" << "" << "A" << "T";
-    QTest::newRow("visualizer") << "A - T ( Visualizer )" << "" << "A" << "T";
-    QTest::newRow("several notes") << "A - T (Official Video) [HD]" << "" << "A" << "T";
-    QTest::newRow("live stays") << "A - T (Live) (Official Video)" << "" << "A" << "T (Live)";
-    QTest::newRow("remix stays") << "A - T (Remix)" << "" << "A" << "T (Remix)";
-    QTest::newRow("featuring stays") << "A - T (feat. B) [Lyric Video]" << "" << "A"
+    QTest::newRow("no blanks: one name") << "Jay-Z"
+                                         << ""
+                                         << ""
+                                         << "Jay-Z";
+    QTest::newRow("first dash splits") << "A - B - Live at Home"
+                                       << ""
+                                       << "A"
+                                       << "B - Live at Home";
+    QTest::newRow("nothing before the dash") << " - Song"
+                                             << ""
+                                             << ""
+                                             << "- Song";
+    QTest::newRow("nothing after the dash") << "Band - "
+                                            << ""
+                                            << ""
+                                            << "Band -";
+    QTest::newRow("the title's artist over the channel") << "Nova Lane - Golden Hour"
+                                                         << "NovaLaneVEVO"
+                                                         << "Nova Lane"
+                                                         << "Golden Hour";
+    QTest::newRow("the service's artist otherwise") << "Golden Hour (Official Video)"
+                                                    << " Nova Lane "
+                                                    << "Nova Lane"
+                                                    << "Golden Hour";
+    QTest::newRow("official video") << "A - T (Official Video)"
+                                    << ""
+                                    << "A"
+                                    << "T";
+    QTest::newRow("official music video") << "A - T [Official Music Video]"
+                                          << ""
+                                          << "A"
+                                          << "T";
+    QTest::newRow("official audio") << "A - T (official audio)"
+                                    << ""
+                                    << "A"
+                                    << "T";
+    QTest::newRow("lyrics") << "A - T (Lyrics)"
+                            << ""
+                            << "A"
+                            << "T";
+    QTest::newRow("lyric video") << "A - T (LYRIC VIDEO)"
+                                 << ""
+                                 << "A"
+                                 << "T";
+    QTest::newRow("audio") << "A - T (Audio)"
+                           << ""
+                           << "A"
+                           << "T";
+    QTest::newRow("HD") << "A - T [HD]"
+                        << ""
+                        << "A"
+                        << "T";
+    QTest::newRow("4K") << "A - T (4k)"
+                        << ""
+                        << "A"
+                        << "T";
+    QTest::newRow("visualizer") << "A - T ( Visualizer )"
+                                << ""
+                                << "A"
+                                << "T";
+    QTest::newRow("several notes") << "A - T (Official Video) [HD]"
+                                   << ""
+                                   << "A"
+                                   << "T";
+    QTest::newRow("live stays") << "A - T (Live) (Official Video)"
+                                << ""
+                                << "A"
+                                << "T (Live)";
+    QTest::newRow("remix stays") << "A - T (Remix)"
+                                 << ""
+                                 << "A"
+                                 << "T (Remix)";
+    QTest::newRow("featuring stays") << "A - T (feat. B) [Lyric Video]"
+                                     << ""
+                                     << "A"
                                      << "T (feat. B)";
-    QTest::newRow("acoustic stays") << "A - T [Acoustic]" << "" << "A" << "T [Acoustic]";
-    QTest::newRow("a note inside the title stays")
-        << "A - T (Official Video) Part 2" << "" << "A" << "T (Official Video) Part 2";
-    QTest::newRow("a title that is only a note") << "(Official Video)" << "" << ""
+    QTest::newRow("acoustic stays") << "A - T [Acoustic]"
+                                    << ""
+                                    << "A"
+                                    << "T [Acoustic]";
+    QTest::newRow("a note inside the title stays") << "A - T (Official Video) Part 2"
+                                                   << ""
+                                                   << "A"
+                                                   << "T (Official Video) Part 2";
+    QTest::newRow("a title that is only a note") << "(Official Video)"
+                                                 << ""
+                                                 << ""
                                                  << "(Official Video)";
 }
 
