@@ -15,6 +15,7 @@
 #include "framework/LangKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/PictureFetch.h"
 #include "net/YoutubeFLVGet.h"
 #include "pipeline/AudioCodecs.h"
 #include "pipeline/AudioConvert.h"
@@ -37,6 +38,7 @@ const QString kIncomplete = QStringLiteral("0");
 const QString kComplete = QStringLiteral("1");
 constexpr int kDefaultBitrate = 128;
 constexpr int kMaxTagText = 255;
+const QString kLogTag = QStringLiteral("KrPipeline");
 
 int CommentNumber(const TNameValueList& comment, const QString& strName, int iDefault) {
     return KrUtils::StrToIntDefault(comment.Value(strName), iDefault);
@@ -90,6 +92,9 @@ bool TDownloadPipeline::QueueSong(TUrlInfo info, const TDownloadOptions& options
     info.TempPath = FixTempFileName(GetTempDownloadDir() + QFileInfo(info.SavePath).fileName() +
                                     kTempExtension);
     info.Bitrate = TDownloadOptions::BitrateOfPosition(options.BitratePosition(), info.Bitrate);
+    if (!options.EmbedCover()) {
+        info.Picture.clear();
+    }
     return AddDownloadTask(info);
 }
 
@@ -113,6 +118,7 @@ bool TDownloadPipeline::AddDownloadTask(const TUrlInfo& info) {
         comment.SetValue(CommentKeys::Artist, info.Artist);
         comment.SetValue(CommentKeys::Album, info.Album);
         comment.SetValue(CommentKeys::Bitrate, QString::number(info.Bitrate));
+        comment.SetValue(CommentKeys::Picture, info.Picture);
         comment.SetValue(CommentKeys::Complete, kIncomplete);
         List()->Items(List()->ItemCount() - 1)->SetComment(comment.Lines());
         ScheduleSave();
@@ -425,6 +431,7 @@ void TDownloadPipeline::StartSong(TDownloadItem* item, const QString& strInput) 
     job.Target.Title = comment.Value(CommentKeys::Title);
     job.Target.Artist = comment.Value(CommentKeys::Artist);
     job.Target.Album = comment.Value(CommentKeys::Album);
+    job.Target.Picture = comment.Value(CommentKeys::Picture);
     job.PartPath = SongFiles::NewPartFolder(job.Target.SavePath);
     // Saved before anything is created, so that a kill from here on leaves a song that the next
     // start finishes and no hidden folder that nobody knows.
@@ -476,7 +483,14 @@ bool TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSongTar
     if (aFileName.isEmpty()) {
         return false;
     }
-    WriteSongTags(aFileName, target.Title, target.Artist, target.Album);
+    // A picture that cannot be had leaves the song without a cover, nothing more.
+    const std::atomic_bool bNeverStop = false;
+    const QByteArray cover =
+        target.Picture.isEmpty() ? QByteArray() : TPictureFetch::Fetch(target.Picture, bNeverStop);
+    if (!target.Picture.isEmpty() && cover.isEmpty()) {
+        TKrLog::Write(QStringLiteral("No cover picture from ") + target.Picture, kLogTag);
+    }
+    WriteSongTags(aFileName, target.Title, target.Artist, target.Album, cover);
     return SongFiles::PutInPlace(aFileName, target.SavePath);
 }
 
@@ -525,7 +539,8 @@ void TDownloadPipeline::UpdateTaskStatus() {
 // ---- tags ----------------------------------------------------------------------------------
 
 void TDownloadPipeline::WriteSongTags(const QString& aFileName, const QString& aTitle,
-                                      const QString& aArtist, const QString& aAlbum) {
+                                      const QString& aArtist, const QString& aAlbum,
+                                      const QByteArray& aCover) {
     if (!QFileInfo::exists(aFileName)) {
         return;
     }
@@ -543,5 +558,6 @@ void TDownloadPipeline::WriteSongTags(const QString& aFileName, const QString& a
     v2.SetTitle(strTitle);
     v2.SetArtist(strArtist);
     v2.SetAlbum(strAlbum);
+    v2.SetFrontCover(aCover);  // refuses anything but a JPEG or PNG picture, an empty one too
     v2.SaveToFile(aFileName);
 }

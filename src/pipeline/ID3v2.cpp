@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "net/PictureFetch.h"
 #include "pipeline/ID3Genres.h"
 #include "pipeline/ID3Text.h"
 #include "pipeline/ReplacementFile.h"
@@ -467,13 +468,7 @@ void TID3v2::SetComment(const QString& strComment) {
 }
 
 QString TID3v2::PictureMime(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xD8\xFF")) {
-        return QStringLiteral("image/jpeg");
-    }
-    if (bytes.startsWith("\x89PNG\r\n\x1A\n")) {
-        return QStringLiteral("image/png");
-    }
-    return QString();
+    return TPictureFetch::PictureMime(bytes);
 }
 
 bool TID3v2::SetFrontCover(const QByteArray& picture) {
