@@ -138,7 +138,6 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
         tpl.SetVar(QStringLiteral("YT_TITLE_URL"), GetTitleURL(strTitle));
         // Artist, album and picture go with the links as the title does (texts encoded twice).
         const QString strArtist = values.Value(TResultLines::KArtist, count);
-        tpl.SetHtml(QStringLiteral("YT_ARTIST"), TServiceText::SafeHtml(strArtist));
         tpl.SetVar(QStringLiteral("YT_ARTIST_URL"), GetTitleURL(strArtist));
         tpl.SetVar(QStringLiteral("YT_ALBUM_URL"),
                    GetTitleURL(values.Value(TResultLines::KAlbum, count)));

@@ -206,6 +206,7 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo) {
     FLoading = true;
     edtTitle->setText(FOptions.Title());
     cbArtist->setEditText(FOptions.Artist());
+    cbAlbum->setEditText(FOptions.Album());
     FLoading = false;
     ShowFileName();
 }

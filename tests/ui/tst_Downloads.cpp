@@ -150,12 +150,14 @@ void TestDownloads::dialogShowsTheSongAsThePageShowedIt() {
     TUrlInfo info;
     info.Title = QStringLiteral("Let's Rock & Roll");
     info.Artist = QStringLiteral("From the page");
+    info.Album = QStringLiteral("Album of the page");
     dialog.SetInfo(info);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), "Download MP3");
     QCOMPARE(Child<QLineEdit>(&dialog, "edtTitle")->text(), "Let's Rock & Roll");
     // The service's artist is proposed, and with it the file name.
     QCOMPARE(Child<QComboBox>(&dialog, "cbArtist")->currentText(), "From the page");
+    QCOMPARE(Child<QComboBox>(&dialog, "cbAlbum")->currentText(), "Album of the page");
     QCOMPARE(Child<QLineEdit>(&dialog, "edtFileName")->text(),
              "From the page-Let's Rock & Roll.mp3");
     auto* cover = Child<QCheckBox>(&dialog, "cbEmbedCover");
