@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 #include "framework/KrEngine.h"
 #include "framework/KrLog.h"
 #include "framework/KrSettings.h"
@@ -39,6 +41,16 @@ const QString kComplete = QStringLiteral("1");
 constexpr int kDefaultBitrate = 128;
 constexpr int kMaxTagText = 255;
 const QString kLogTag = QStringLiteral("KrPipeline");
+
+// The first kMaxTagText characters, never half of a character outside the 16-bit plane: a lone
+// surrogate cannot be written as UTF-16 text.
+QString TagText(const QString& strText) {
+    qsizetype iLength = std::min<qsizetype>(strText.size(), kMaxTagText);
+    if (iLength < strText.size() && iLength > 0 && strText[iLength - 1].isHighSurrogate()) {
+        --iLength;
+    }
+    return strText.left(iLength);
+}
 
 int CommentNumber(const TNameValueList& comment, const QString& strName, int iDefault) {
     return KrUtils::StrToIntDefault(comment.Value(strName), iDefault);
@@ -544,9 +556,9 @@ void TDownloadPipeline::WriteSongTags(const QString& aFileName, const QString& a
     if (!QFileInfo::exists(aFileName)) {
         return;
     }
-    const QString strTitle = aTitle.left(kMaxTagText);
-    const QString strArtist = aArtist.left(kMaxTagText);
-    const QString strAlbum = aAlbum.left(kMaxTagText);
+    const QString strTitle = TagText(aTitle);
+    const QString strArtist = TagText(aArtist);
+    const QString strAlbum = TagText(aAlbum);
     TID3v1 v1;
     v1.ReadFromFile(aFileName);
     v1.SetTitle(strTitle);

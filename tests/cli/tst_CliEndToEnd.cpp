@@ -150,7 +150,7 @@ void TestCliEndToEnd::getByIdAsksTheServiceForTheTitle() {
 // (beyond the 30 characters of version 1), album, and its picture as the front cover.
 void TestCliEndToEnd::getTagsWhatTheServiceKnowsWithACover() {
     const QString music = FSandbox.Root() + "covers";
-    const QString title = "Desert Caravan (Extended Night Version)";
+    const QString title = "Desert Caravan (Extended Dune Mix, Part Two)";
     const TResult result = Cli({"get", "--search", "caravan", "--pick", "1", "--to", music});
     QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
     QVERIFY2(result.Out.contains("Title: " + title + "\n"), qPrintable(result.Out));
@@ -176,7 +176,7 @@ void TestCliEndToEnd::getTagsWhatTheServiceKnowsWithACover() {
     QVERIFY(tags.waitForFinished(30000));
     QCOMPARE(
         QString::fromUtf8(tags.readAllStandardOutput()).trimmed(),
-        title + "|Oud Collective|Sand & Stars|1|3|image/png|" + title.left(30) + "|Oud Collective");
+        title + "|Oud Collective|Sand & Stars|1|3|image/png|" + title.left(30).trimmed() + "|Oud Collective");
     // ffprobe decodes the embedded picture as one.
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",

@@ -132,6 +132,7 @@ private slots:
     void interruptedSongsAreFinished_data();
     void interruptedSongsAreFinished();
     void strayTempFilesAreRemoved();
+    void longTagTextsEndOnACharacter();
     void pageTitleReachesFileAndTags_data();
     void pageTitleReachesFileAndTags();
 };
@@ -589,6 +590,22 @@ void TestDownloadPipeline::strayTempFilesAreRemoved() {
     QCOMPARE(FolderEntries(temp), (QStringList{QFileInfo(owned).fileName(), "notes.txt"}));
     f.Downloader.DownloadList()->RemoveByIndex(0);
     QTRY_COMPARE(FolderEntries(temp), QStringList{"notes.txt"});
+}
+
+// Texts are cut to 255 characters for the tags, never between the two halves of a character
+// beyond the 16-bit plane, which would leave text no reader can decode.
+void TestDownloadPipeline::longTagTextsEndOnACharacter() {
+    TTestFramework framework{kConst};
+    const QString mp3 = framework.Sandbox.Root() + "long.mp3";
+    QVERIFY(MediaTools::MakeTone(mp3, 1, {"-c:a", "libmp3lame", "-id3v2_version", "0"}));
+    const QString title = QString(254, u'a') + QStringLiteral("\U0001F3B5 and more");
+    TDownloadPipeline::WriteSongTags(mp3, title, QStringLiteral("Band"), QString());
+    QString tags;
+    QVERIFY(
+        MediaTools::RunPython("import sys, mutagen.id3 as m\n"
+                              "print(len(str(m.ID3(sys.argv[1])['TIT2'])))",
+                              {mp3}, &tags));
+    QCOMPARE(tags.trimmed(), QStringLiteral("254"));
 }
 
 void TestDownloadPipeline::pageTitleReachesFileAndTags_data() {
