@@ -1,8 +1,9 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
-// "Picture,<data address of a PNG or JPEG picture>" after the title when the song has one, and
-// "Stop" at the end of the list). The player asks the program for songs and downloads with
-// the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST.
+// "Picture,<data address of a PNG or JPEG picture>" after the title when the song has one,
+// "Fail,<text>" when the song cannot be played, and "Stop" at the end of the list). The
+// player asks the program for songs and downloads with the commands PLAY, REPEATMODE, DOWNLOAD
+// and DOWNLOADLIST.
 'use strict';
 
 (function () {
@@ -95,6 +96,11 @@
                 break;
             case 'Play':
                 playAddress(argument);
+                break;
+            case 'Fail':
+                // No stream to wait for; Play tries the song again.
+                audio.removeAttribute('src');
+                setState('idle', argument);
                 break;
             case 'RepeatMode':
                 var mode = parseInt(argument, 10);

@@ -70,6 +70,7 @@ private:
     void flvBadResponse(const QString& aMsg);
     // Shows the picture of the song being played, when it is the one fetched.
     void PictureGot(const QString& strURL, const QByteArray& picture);
+    void ShowCannotPlay();
     void PlayNext();
     void RestoreStatus();
     bool HasSearchResult() const;
