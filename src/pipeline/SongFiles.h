@@ -24,9 +24,14 @@ QString NewPartFolder(const QString& strTarget);
 bool CreatePartFolder(const QString& strFolder);
 // The file inside the folder that the song is written to.
 QString PartFile(const QString& strFolder);
+// Whether strFolder is named as NewPartFolder names one for strTarget: beside it, with the part
+// folders' own prefix and suffix.
+bool IsPartFolderOf(const QString& strFolder, const QString& strTarget);
 // Removes the folder with what it holds; a path not named like a part folder is left alone.
 void RemovePartFolder(const QString& strFolder);
-// Moves strPart over strTarget in one step; the target is either the old or the new file.
-bool PutInPlace(const QString& strPart, const QString& strTarget);
+// Moves strPart to strTarget in one step, never over a file that is there: when strTarget is
+// taken, to the first free one of (1)name, (2)name ... beside it. The path the song got, or empty
+// when it could not be moved.
+QString PutInPlace(const QString& strPart, const QString& strTarget);
 
 }  // namespace SongFiles
