@@ -72,6 +72,8 @@ TDownloadPipeline::TDownloadPipeline(TMultiDownloader* downloader, TCurrentInfo*
 }
 
 TDownloadPipeline::~TDownloadPipeline() {
+    // Songs still waiting for a conversion are left to the next start.
+    FClosed = true;
     WaitForSongs();
 }
 
@@ -197,7 +199,11 @@ QString TDownloadPipeline::GetTempDownloadDir() const {
 }
 
 void TDownloadPipeline::ClearTempDownloadDir() const {
-    KrUtils::DeleteFolderContents(GetTempDownloadDir(), true);
+    // Only what belongs to no task goes: a queued task's partial download is continued by the
+    // next run. Before the queue was read, which files are its tasks' is not known.
+    if (FListRead) {
+        RemoveStrayTempFiles();
+    }
 }
 
 void TDownloadPipeline::RemoveStrayTempFiles() const {
@@ -505,7 +511,8 @@ void TDownloadPipeline::StartSong(TDownloadItem* item, const QString& strInput) 
 void TDownloadPipeline::StartWaitingSongs() {
     // Conversions share the machine with the downloads: as many at once as tasks may run.
     const int iSlots = qMax(1, FDownloader->MaxTasks());
-    while (!FClosing && FJobs.size() < iSlots && !FWaitingSongs.isEmpty()) {
+    // The orderly end lets the waiting songs through as well: their downloads are complete.
+    while (!FClosed && FJobs.size() < iSlots && !FWaitingSongs.isEmpty()) {
         const auto [item, strInput] = FWaitingSongs.takeFirst();
         // A task removed meanwhile, or downloading again, has no download to convert any more.
         if (item && !item->Busy()) {

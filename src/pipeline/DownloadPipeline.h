@@ -32,7 +32,8 @@ class TDownloadPipeline : public QObject {
 public:
     TDownloadPipeline(TMultiDownloader* downloader, TCurrentInfo* currentInfo, IDownloadView* view,
                       QObject* parent = nullptr);
-    // Waits for the songs being converted or tagged, which call back into the pipeline.
+    // Waits for the songs being converted or tagged, which call back into the pipeline; songs
+    // waiting for their turn are left to the next start.
     ~TDownloadPipeline() override;
 
     // Settles the request from the accepted options (tags, unique target and temporary paths,
@@ -50,6 +51,8 @@ public:
     QString FixTempFileName(const QString& aFilePath) const;
     // The temporary download folder with a trailing "/", created when missing.
     QString GetTempDownloadDir() const;
+    // The clean-up at exit: the temporary download files of no task (see RemoveStrayTempFiles);
+    // nothing before the queue was read.
     void ClearTempDownloadDir() const;
     // Removes the temporary download files (".mtd") that belong to no task and to no running
     // conversion: left by a kill, or by a task that was removed.
@@ -71,8 +74,8 @@ public:
     // Loads the saved queue, finishes interrupted songs, offers to restart its unfinished tasks
     // and removes stray temporary files.
     void RestoreDownloadList();
-    // The orderly end: stops every task, lets the songs being converted or tagged finish, and
-    // saves the queue. Nothing is started afterwards.
+    // The orderly end: stops every task, lets the songs being converted or tagged finish (those
+    // waiting for their turn too), and saves the queue. Nothing is started afterwards.
     void Close();
     // Writes the queue to its file now; false, writing nothing, before the queue was read.
     bool SaveDownloadList() const;

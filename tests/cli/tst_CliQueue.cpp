@@ -77,13 +77,15 @@ void TestCliQueue::init() {
     QVERIFY(QDir().mkpath(FFixture.Music()));
 }
 
-// Every MP3 in the music folder is tagged, and no hidden part file is left beside them.
+// Every MP3 in the music folder is tagged, and no hidden part file or folder is left beside them.
 void TestCliQueue::VerifyAllTagged() {
     const QStringList songs = FilesIn(FFixture.Music(), "*.mp3");
     const QString tags = TCliFixture::Tags(songs);
     QCOMPARE(tags.count(u'\n'), songs.size());
     QVERIFY2(!tags.startsWith("-\n") && !tags.contains("\n-\n"), qPrintable(tags));
-    const QStringList hidden = FilesIn(FFixture.Music(), ".*");
+    const QStringList hidden = QDir(FFixture.Music())
+                                   .entryList({".*"}, QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
 }
 

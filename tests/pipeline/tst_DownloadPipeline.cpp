@@ -541,13 +541,17 @@ void TestDownloadPipeline::strayTempFilesAreRemoved() {
     QTRY_COMPARE(FolderEntries(temp), QStringList{"notes.txt"});
 }
 
-// A start that never read the queue (a hidden start left at once) must not write its empty list
-// over the saved one.
+// A start that never read the queue (a hidden start left at once from the tray) must not write
+// its list over the saved one, nor clear the partial downloads of the saved tasks at its end.
 void TestDownloadPipeline::unreadQueueIsNeverSaved() {
     TTestFramework framework{kConst};
     const QString file = TDownloadPipeline::DownloadListFileName();
     const QByteArray saved = "[Global]\r\nItemCount=1\r\n\r\n[0]\r\nURL=http://127.0.0.1:9/x\r\n";
     framework.Sandbox.WriteBytes(file.mid(framework.Sandbox.Root().size()), saved);
+    const QString partial = framework.Sandbox.WriteBytes(
+        GlobalSettings()->UserDataPath().mid(framework.Sandbox.Root().size()) +
+            "Downloading/x.mp3.mtd",
+        "partial");
     TCurrentInfo info;
     info.GetMDInfo();
     TMultiDownloader downloader;
@@ -564,9 +568,12 @@ void TestDownloadPipeline::unreadQueueIsNeverSaved() {
     options.SetFolder(framework.Sandbox.Root() + "music/");
     QVERIFY(pipeline.QueueSong(song, options));
     QVERIFY(!pipeline.SaveDownloadList());
+    // What the window's exit does.
     pipeline.Close();
+    pipeline.ClearTempDownloadDir();
     QCoreApplication::processEvents();
     QCOMPARE(ReadAll(file), saved);
+    QCOMPARE(ReadAll(partial), "partial");
 }
 
 void TestDownloadPipeline::foreignPathsAreRefused_data() {
