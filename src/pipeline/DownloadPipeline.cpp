@@ -307,18 +307,35 @@ void TDownloadPipeline::RefuseForeignTasks() {
 void TDownloadPipeline::FinishInterruptedSongs() {
     for (int i = 0; i < List()->ItemCount(); ++i) {
         TDownloadItem* item = List()->Items(i);
+        TNameValueList comment = CommentOf(item);
+        const QString strPart = comment.Value(CommentKeys::PartPath);
+        if (comment.Value(CommentKeys::Complete) == kComplete && !strPart.isEmpty()) {
+            // Recorded in place; the run ended before its part folder went.
+            SongFiles::RemovePartFolder(strPart);
+            comment.SetValue(CommentKeys::PartPath, QString());
+            item->SetComment(comment.Lines());
+        }
         if (IsSongComplete(item) || item->DownloadState() == EDownloadState::KFailed) {
             continue;
         }
-        TNameValueList comment = CommentOf(item);
-        const QString strPart = comment.Value(CommentKeys::PartPath);
         if (!strPart.isEmpty()) {
+            // A song placed just before the run ended, whose outcome was not recorded yet.
+            const QString strPlaced = SongFiles::PlacedCopy(SongFiles::PartFile(strPart),
+                                                            comment.Value(CommentKeys::SavePath));
             SongFiles::RemovePartFolder(strPart);
             comment.SetValue(CommentKeys::PartPath, QString());
+            if (!strPlaced.isEmpty()) {
+                comment.SetValue(CommentKeys::Complete, kComplete);
+                comment.SetValue(CommentKeys::SavePath, strPlaced);
+                QFile::remove(item->FileName());
+            }
             item->SetComment(comment.Lines());
             // The song was begun, so its download had arrived whole; the queue may have been
             // saved while the task still read "downloading".
             item->RestoreState(EDownloadState::KFinished);
+            if (!strPlaced.isEmpty()) {
+                continue;
+            }
         }
         if (item->DownloadState() != EDownloadState::KFinished) {
             continue;
@@ -598,16 +615,21 @@ QString TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSong
 void TDownloadPipeline::SongDone(int iJob, const QString& strSavedAs, QLatin1String strFailure) {
     const TSongJob job = FJobs.take(iJob);
     const bool bConverted = !strSavedAs.isEmpty();
+    if (bConverted && job.Item) {
+        // Recorded before the part folder and the download go: a run cut off in between finds
+        // the song in place, and removes the folder the queue still names.
+        TNameValueList comment = CommentOf(job.Item);
+        comment.SetValue(CommentKeys::Complete, kComplete);
+        comment.SetValue(CommentKeys::SavePath, strSavedAs);
+        job.Item->SetComment(comment.Lines());
+        SaveDownloadList();
+    }
     SongFiles::RemovePartFolder(job.PartPath);
     // The download has served its purpose; a song that did not make it is downloaded again.
     QFile::remove(job.Input);
     if (job.Item) {
         TNameValueList comment = CommentOf(job.Item);
         comment.SetValue(CommentKeys::PartPath, QString());
-        if (bConverted) {
-            comment.SetValue(CommentKeys::Complete, kComplete);
-            comment.SetValue(CommentKeys::SavePath, strSavedAs);
-        }
         job.Item->SetComment(comment.Lines());
         if (!bConverted && job.Item->DownloadState() == EDownloadState::KFinished) {
             FailTask(job.Item, strFailure);

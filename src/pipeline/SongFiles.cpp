@@ -107,6 +107,18 @@ enum class EPlaced { KMoved, KTaken, KFailed };
 
 EPlaced MoveIfFree(const QByteArray& part, const QString& strTarget) {
     const QByteArray target = QFile::encodeName(strTarget);
+    // A new link never replaces a name that is taken, and the song stays reachable under its
+    // part name until the outcome is recorded.
+    if (::link(part.constData(), target.constData()) == 0) {
+        return EPlaced::KMoved;
+    }
+    if (errno == EEXIST) {
+        return EPlaced::KTaken;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+        return EPlaced::KFailed;
+    }
+    // A file system without links (FAT): the no-replace rename.
     if (::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
         0) {
         return EPlaced::KMoved;
@@ -117,19 +129,7 @@ EPlaced MoveIfFree(const QByteArray& part, const QString& strTarget) {
     if (errno != EINVAL && errno != ENOSYS) {
         return EPlaced::KFailed;
     }
-    // A file system without the no-replace rename: a new link fails as well when the name is
-    // taken, and the part file's own name goes afterwards.
-    if (::link(part.constData(), target.constData()) == 0) {
-        ::unlink(part.constData());
-        return EPlaced::KMoved;
-    }
-    if (errno == EEXIST) {
-        return EPlaced::KTaken;
-    }
-    if (errno != EPERM) {
-        return EPlaced::KFailed;
-    }
-    // Nor links (FAT): a name that is free at this moment is the best there is.
+    // Nor that: a name that is free at this moment is the best there is.
     if (QFileInfo::exists(strTarget) || QFileInfo(strTarget).isSymLink()) {
         return EPlaced::KTaken;
     }
@@ -151,6 +151,26 @@ QString PutInPlace(const QString& strPart, const QString& strTarget) {
                 return QString();
             case EPlaced::KTaken:
                 break;
+        }
+        strCandidate = FitFilePath(KrUtils::WithTrailingSlash(original.path()) + u'(' +
+                                   QString::number(n) + u')' + original.fileName());
+    }
+    return QString();
+}
+
+QString PlacedCopy(const QString& strPart, const QString& strTarget) {
+    struct stat part {};
+    if (::lstat(QFile::encodeName(strPart).constData(), &part) != 0 || !S_ISREG(part.st_mode) ||
+        part.st_nlink < 2) {
+        return QString();
+    }
+    const QFileInfo original(strTarget);
+    QString strCandidate = strTarget;
+    for (int n = 1; n <= KMaxNumberedNames; ++n) {
+        struct stat candidate {};
+        if (::lstat(QFile::encodeName(strCandidate).constData(), &candidate) == 0 &&
+            candidate.st_dev == part.st_dev && candidate.st_ino == part.st_ino) {
+            return strCandidate;
         }
         strCandidate = FitFilePath(KrUtils::WithTrailingSlash(original.path()) + u'(' +
                                    QString::number(n) + u')' + original.fileName());

@@ -29,9 +29,13 @@ QString PartFile(const QString& strFolder);
 bool IsPartFolderOf(const QString& strFolder, const QString& strTarget);
 // Removes the folder with what it holds; a path not named like a part folder is left alone.
 void RemovePartFolder(const QString& strFolder);
-// Moves strPart to strTarget in one step, never over a file that is there: when strTarget is
-// taken, to the first free one of (1)name, (2)name ... beside it. The path the song got, or empty
-// when it could not be moved.
+// Gives strPart the name strTarget in one step, never over a file that is there: when strTarget
+// is taken, the first free one of (1)name, (2)name ... beside it. The part file keeps its own name
+// as well (a second link) until its folder goes, so that a run cut off before it recorded the
+// outcome finds the song by PlacedCopy instead of making it twice. The path the song got, or
+// empty when it could not be placed.
 QString PutInPlace(const QString& strPart, const QString& strTarget);
+// The file beside strTarget that strPart was linked to by PutInPlace, or empty.
+QString PlacedCopy(const QString& strPart, const QString& strTarget);
 
 }  // namespace SongFiles

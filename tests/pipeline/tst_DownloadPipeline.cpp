@@ -138,6 +138,8 @@ private slots:
     void songNeverReplacesAFile_data();
     void songNeverReplacesAFile();
     void interruptedSongsRespectTheTaskLimit();
+    void songPlacedBeforeItsRecordIsNotMadeTwice_data();
+    void songPlacedBeforeItsRecordIsNotMadeTwice();
     void pageTitleReachesFileAndTags_data();
     void pageTitleReachesFileAndTags();
 };
@@ -518,10 +520,12 @@ void TestDownloadPipeline::interruptedSongsAreFinished() {
         QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
         QVERIFY(!finished.wait(200));
     }
-    const bool bCutOff = complete == "0";
-    QCOMPARE(QFile::exists(stale), !bCutOff);  // only a cut-off song's own part folder is ours
+    // A part folder the queue names beside the target is ours, unless the queue is older than
+    // the record of a song's completion.
+    const bool bOlder = complete == "-";
+    QCOMPARE(QFile::exists(stale), bOlder);
     QCOMPARE(QFile::exists(target), outcome == "converted");
-    QCOMPARE(f.Comment(0).Value("PartPath").isEmpty(), bCutOff);
+    QCOMPARE(f.Comment(0).Value("PartPath").isEmpty(), !bOlder);
 }
 
 // Temporary downloads that belong to no task go: at start, and when their task is removed.
@@ -775,6 +779,45 @@ void TestDownloadPipeline::interruptedSongsRespectTheTaskLimit() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 120000);
     QVERIFY(iMost <= 2);
     QCOMPARE(FolderEntries(f.Music()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+}
+
+void TestDownloadPipeline::songPlacedBeforeItsRecordIsNotMadeTwice_data() {
+    QTest::addColumn<bool>("targetTaken");  // a file of the user's had the target
+    QTest::newRow("at its target") << false;
+    QTest::newRow("at the next name") << true;
+}
+
+// Killed after the song got its place but before that was recorded: the next start finds the
+// song, records it, and neither converts it again nor places a second copy.
+void TestDownloadPipeline::songPlacedBeforeItsRecordIsNotMadeTwice() {
+    QFETCH(bool, targetTaken);
+    TPipelineFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    const TUrlInfo song = f.Song("abc", "Once");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    item->RestoreState(EDownloadState::KFinished);
+    QVERIFY(MediaTools::MakeTone(item->FileName(), 1, {"-c:a", "aac", "-f", "mp4"}));
+    const QString target = f.Comment(0).Value("SavePath");
+    if (targetTaken) {
+        f.Framework.Sandbox.WriteBytes("music/Once.mp3", "the user's");
+    }
+    const QString part = f.Music() + ".halvex-placed.part";
+    f.Framework.Sandbox.WriteBytes("music/.halvex-placed.part/song", "the converted song");
+    const QString placed = SongFiles::PutInPlace(SongFiles::PartFile(part), target);
+    QCOMPARE(placed, targetTaken ? f.Music() + "(1)Once.mp3" : target);
+    f.SetComment(0, "PartPath", part);
+
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    f.Pipeline.FinishInterruptedSongs();
+    QVERIFY(!finished.wait(1000));
+    QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
+    QCOMPARE(f.Comment(0).Value("SavePath"), placed);
+    QCOMPARE(f.Comment(0).Value("PartPath"), QString());
+    QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
+    QVERIFY(!QFile::exists(item->FileName()));
+    QCOMPARE(ReadAll(placed), "the converted song");
+    QCOMPARE(FolderEntries(f.Music()).size(), targetTaken ? 2 : 1);
 }
 
 void TestDownloadPipeline::pageTitleReachesFileAndTags_data() {
