@@ -318,6 +318,10 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
         ReportResolverFailure(item);
+        if (const QString strWhy = runner.FailureText(strSavePath); !strWhy.isEmpty()) {
+            QTextStream(stderr) << FProgramName << ": " << TerminalText::Visible(strWhy)
+                                << Qt::endl;
+        }
         return Fail(CliTexts::ErrDownloadFailed, {TerminalText::Visible(options.Title())});
     }
     Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(runner.SavedAs(strSavePath))})

@@ -209,7 +209,12 @@ void TDownloadPipeline::ClearTempDownloadDir() const {
 void TDownloadPipeline::RemoveStrayTempFiles() const {
     QSet<QString> owned;
     for (int i = 0; i < List()->ItemCount(); ++i) {
-        owned.insert(QDir::cleanPath(List()->Items(i)->FileName()));
+        const TDownloadItem* item = List()->Items(i);
+        // The download of a song in place has served its purpose (a run may end between the
+        // record of the song and the removal of its download).
+        if (item->DownloadState() != EDownloadState::KFinished || !IsSongComplete(item)) {
+            owned.insert(QDir::cleanPath(item->FileName()));
+        }
     }
     for (const TSongJob& job : FJobs) {
         owned.insert(QDir::cleanPath(job.Input));

@@ -54,8 +54,9 @@ public:
     // The clean-up at exit: the temporary download files of no task (see RemoveStrayTempFiles);
     // nothing before the queue was read.
     void ClearTempDownloadDir() const;
-    // Removes the temporary download files (".mtd") that belong to no task and to no running
-    // conversion: left by a kill, or by a task that was removed.
+    // Removes the temporary download files (".mtd") that belong to no task (or to one whose
+    // song is in place) and to no running conversion: left by a kill, or by a task that was
+    // removed.
     void RemoveStrayTempFiles() const;
 
     // The file that keeps the queue: downloadlist.sav in the user data folder.

@@ -541,6 +541,14 @@ void TestDownloadPipeline::strayTempFilesAreRemoved() {
 
     f.Pipeline.RemoveStrayTempFiles();
     QCOMPARE(FolderEntries(temp), (QStringList{QFileInfo(owned).fileName(), "notes.txt"}));
+    // Once its song is in place, the task's download is no longer needed.
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    item->RestoreState(EDownloadState::KFinished);
+    f.SetComment(0, "Complete", "1");
+    f.Pipeline.RemoveStrayTempFiles();
+    QCOMPARE(FolderEntries(temp), QStringList{"notes.txt"});
+    QVERIFY(QFile(owned).open(QIODevice::WriteOnly));
+    item->RestoreState(EDownloadState::KReady);
     f.Downloader.DownloadList()->RemoveByIndex(0);
     QTRY_COMPARE(FolderEntries(temp), QStringList{"notes.txt"});
 }
