@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <utility>
+
 #include "framework/KrEngine.h"
 #include "framework/KrLog.h"
 #include "framework/KrSettings.h"
@@ -181,12 +183,15 @@ void TCenterView::ShowHotSongs() {
 void TCenterView::HotSongsDoneString(const QString& strResult) {
     // The list is read as a search answer; page links of the service (or the neighbouring pages
     // that a list without any is given) would flip through a keyword search, so none is shown.
+    // The address the list came from goes first, so that pictures named relative to it are
+    // found.
     TNameValueList parsed;
     TResultParser parser;
     const bool bParsed = parser.ParseAnswer(strResult, parsed);
     static const QRegularExpression pageLine(QStringLiteral("^PAGE[0-9]+="),
                                              QRegularExpression::CaseInsensitiveOption);
     FHotSongsResult.Clear();
+    FHotSongsResult.Append(SearchKeys::SearchKeyURL + u'=' + FHotSongsFetcher->URL());
     for (const QString& strLine : parsed.Lines()) {
         if (!pageLine.match(strLine).hasMatch()) {
             FHotSongsResult.Append(strLine);
@@ -329,6 +334,17 @@ bool TCenterView::BeforeNavigate(const QString& strURL, ENavigationKind kind, bo
     const QString strTitle = params.Value(QStringLiteral("TITLE"));
     QString strDecoded;
     request.Title = KrUtils::FormDecode(strTitle, strDecoded) ? strDecoded : strTitle;
+    // Artist and album travel as the title does; the picture is taken only as an http(s)
+    // address.
+    for (const auto& [strName, strField] :
+         {std::pair<QString, QString*>(QStringLiteral("ARTIST"), &request.Artist),
+          std::pair<QString, QString*>(QStringLiteral("ALBUM"), &request.Album)}) {
+        const QString strValue = params.Value(strName);
+        QString strValueDecoded;
+        *strField = KrUtils::FormDecode(strValue, strValueDecoded) ? strValueDecoded : strValue;
+    }
+    request.Picture =
+        TResultParser::PictureAddress(params.Value(QStringLiteral("PICTURE")), QString());
     request.Page = IntParam(params, QStringLiteral("PAGE"), 0);
     request.PId = IntParam(params, QStringLiteral("PID"), 0);
     request.SC_Key = FCurrentInfo.Keyword;

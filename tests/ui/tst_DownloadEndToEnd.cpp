@@ -25,6 +25,7 @@
 #include "search/CenterView.h"
 #include "search/PreviewPlayer.h"
 #include "search/ResultPage.h"
+#include "search/ResultParser.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
@@ -142,16 +143,21 @@ QString TestDownloadEndToEnd::HotDownloadLink(QString& strTitle) {
     if (!done.wait(20000)) {
         return QString();
     }
-    const QString page = done.first().at(1).toString();
-    const QRegularExpressionMatch song =
-        QRegularExpression("class=\"song-title\" href=\"/watch\\?v=([A-Za-z0-9_-]+)\">([^<&]+)<")
-            .match(page);
-    if (!song.hasMatch()) {
+    // Read and rendered as the hot songs view does it.
+    TNameValueList list(
+        QStringList{QStringLiteral("SearchKeyURL=") + FService->BaseURL() + QStringLiteral("/hot")});
+    if (!TResultParser().ParseAnswer(done.first().at(1).toString(), list)) {
         return QString();
     }
-    strTitle = song.captured(2);
-    return "qwz:ACTION=Download&ID=" + song.captured(1) +
-           "&TITLE=" + TResultPage::GetTitleURL(strTitle) + "&PID=0";
+    QString strHtml;
+    if (!TResultPage().MakeResultHtml(list, 0, GlobalSettings()->ConstDataPath(), strHtml,
+                                      QStringLiteral("Hot Songs"))) {
+        return QString();
+    }
+    strTitle = TResultPage::PlainTitle(list.Value(QStringLiteral("TITLE0")));
+    const QRegularExpressionMatch link =
+        QRegularExpression("href=\"(qwz:ACTION=Download[^\"]*)\"").match(strHtml);
+    return link.captured(1).replace("&amp;", "&");
 }
 
 void TestDownloadEndToEnd::ChooseInDialog(const TChosenTags& chosen, QString& strShownTitle,
@@ -166,8 +172,13 @@ void TestDownloadEndToEnd::ChooseInDialog(const TChosenTags& chosen, QString& st
         // Typed as a user types, beyond ASCII too.
         title->selectAll();
         title->insert(chosen.Title);
-        dialog->findChild<QComboBox*>("cbArtist")->lineEdit()->insert(chosen.Artist);
-        dialog->findChild<QComboBox*>("cbAlbum")->lineEdit()->insert(chosen.Album);
+        // The service's artist and album are proposed; typed over as the title is.
+        for (const auto& [name, text] :
+             {std::pair("cbArtist", chosen.Artist), std::pair("cbAlbum", chosen.Album)}) {
+            QLineEdit* box = dialog->findChild<QComboBox*>(QLatin1String(name))->lineEdit();
+            box->selectAll();
+            box->insert(text);
+        }
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
         bChosen = true;
     });

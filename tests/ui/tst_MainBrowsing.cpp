@@ -129,16 +129,25 @@ void TestMainBrowsing::hotSongClicksPlayAndDownload() {
         dialog->reject();
     });
     poll->start();
-    const QString strId =
-        Eval(home, QStringLiteral("new URLSearchParams(document.querySelector('#song-0 "
-                                  "a.download').getAttribute('href').slice(4)).get('ID')"))
+    const auto linkParam = [home](const char* name) {
+        return Eval(home, QStringLiteral("new URLSearchParams(document.querySelector('#song-0 "
+                                         "a.download').getAttribute('href').slice(4)).get('%1')")
+                              .arg(QLatin1String(name)))
             .toString();
+    };
+    const QString strId = linkParam("ID");
     QVERIFY(!strId.isEmpty());
+    // The service names the picture relative to the hot list; the link has its full address.
+    const QString strPicture = linkParam("PICTURE");
+    QVERIFY2(strPicture.startsWith(FService->BaseURL() + QStringLiteral("/picture/")),
+             qPrintable(strPicture));
     QVERIFY(ClickElement(home, QStringLiteral("#song-0 a.download")));
     QTRY_VERIFY_WITH_TIMEOUT(bShown, kWaitMs);
     poll->deleteLater();
     QCOMPARE(Main()->CurrentInfo()->URLInfo.Action, UA_DOWNLOAD);
     QCOMPARE(Main()->CurrentInfo()->URLInfo.Id, strId);
+    QCOMPARE(Main()->CurrentInfo()->URLInfo.Picture, strPicture);
+    QVERIFY(!Main()->CurrentInfo()->URLInfo.Artist.isEmpty());
     QVERIFY2(strShownTitle.contains(titles[0]), qPrintable(strShownTitle));
 }
 
