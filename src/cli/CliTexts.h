@@ -16,6 +16,8 @@ inline constexpr QLatin1String OptTo{"Cli.Opt.To"};
 inline constexpr QLatin1String OptTitle{"Cli.Opt.Title"};
 inline constexpr QLatin1String OptArtist{"Cli.Opt.Artist"};
 inline constexpr QLatin1String OptAlbum{"Cli.Opt.Album"};
+inline constexpr QLatin1String OptJsonSearch{"Cli.Opt.JsonSearch"};
+inline constexpr QLatin1String OptJsonList{"Cli.Opt.JsonList"};
 inline constexpr QLatin1String ArgKeyword{"Cli.Arg.Keyword"};
 inline constexpr QLatin1String HelpSearch{"Cli.Help.Search"};
 inline constexpr QLatin1String HelpGet{"Cli.Help.Get"};
