@@ -1,7 +1,8 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
-// and "Stop" at the end of the list). The player asks the program for songs and downloads with
-// the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST.
+// "Pause", "Resume", and "Stop" at the end of the list). The player asks the program for songs
+// and downloads with the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST, and tells it
+// whether it is playing, paused or stopped.
 'use strict';
 
 (function () {
@@ -11,6 +12,7 @@
     var audio, player, title, stateText, seek, elapsed, total, repeatButton;
     var repeatMode = REPEAT_OFF;
     var seeking = false;
+    var reported = 'stopped';
 
     function $(id) { return document.getElementById(id); }
 
@@ -29,6 +31,13 @@
         stateText.textContent = text;
     }
 
+    function report(state) {
+        if (state !== reported) {
+            reported = state;
+            Movie.state(state);
+        }
+    }
+
     function stop() {
         audio.pause();
         audio.removeAttribute('src');
@@ -39,6 +48,7 @@
         elapsed.textContent = clock(0);
         total.textContent = clock(0);
         setState('idle', '');
+        report('stopped');
     }
 
     function playAddress(address) {
@@ -82,6 +92,16 @@
             case 'Play':
                 playAddress(argument);
                 break;
+            case 'Pause':
+                if (audio.getAttribute('src') && !audio.paused) {
+                    audio.pause();
+                }
+                break;
+            case 'Resume':
+                if (!audio.getAttribute('src') || audio.paused) {
+                    togglePlay();
+                }
+                break;
             case 'RepeatMode':
                 var mode = parseInt(argument, 10);
                 if (mode >= REPEAT_OFF && mode <= REPEAT_ALL) {
@@ -124,16 +144,21 @@
         repeatButton = $('repeat');
 
         audio.volume = Number($('volume').value);
-        audio.addEventListener('playing', function () { setState('playing', ''); });
+        audio.addEventListener('playing', function () {
+            setState('playing', '');
+            report('playing');
+        });
         audio.addEventListener('pause', function () {
             if (audio.getAttribute('src') && !audio.ended) {
                 setState('paused', '');
+                report('paused');
             }
         });
         audio.addEventListener('waiting', function () { setState('waiting', 'Buffering\u2026'); });
         audio.addEventListener('error', function () {
             if (audio.getAttribute('src')) {
                 setState('idle', 'Cannot play this song');
+                report('stopped');
             }
         });
         audio.addEventListener('durationchange', function () {

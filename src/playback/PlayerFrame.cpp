@@ -55,6 +55,55 @@ void TPlayerFrame::SetRepeatMode(int aMode) {
     SetCallbackVariable(QStringLiteral("RepeatMode,") + QString::number(aMode));
 }
 
+void TPlayerFrame::Pause() {
+    SetCallbackVariable(QStringLiteral("Pause"));
+}
+
+void TPlayerFrame::Resume() {
+    SetCallbackVariable(QStringLiteral("Resume"));
+}
+
+void TPlayerFrame::PlayPause() {
+    if (FPlayState == KPlaying) {
+        Pause();
+    } else {
+        Resume();
+    }
+}
+
+void TPlayerFrame::Next() {
+    PlayNext();
+}
+
+void TPlayerFrame::Previous() {
+    if (FCurrentInfo.PID > 0) {
+        Play(FCurrentInfo.PID - 1, KBackward);
+    }
+}
+
+bool TPlayerFrame::CanGoNext() const {
+    return HasSearchResult();
+}
+
+bool TPlayerFrame::CanGoPrevious() const {
+    return HasSearchResult() && FCurrentInfo.PID > 0;
+}
+
+void TPlayerFrame::SetPlayState(const QString& strState) {
+    EPlayState state = FPlayState;
+    if (strState == QLatin1String("playing")) {
+        state = KPlaying;
+    } else if (strState == QLatin1String("paused")) {
+        state = KPaused;
+    } else if (strState == QLatin1String("stopped")) {
+        state = KStopped;
+    }
+    if (state != FPlayState) {
+        FPlayState = state;
+        emit OnPlayStateChanged();
+    }
+}
+
 // ---- previews -------------------------------------------------------------------------------
 
 void TPlayerFrame::Play(const TUrlInfo& info) {
@@ -63,6 +112,7 @@ void TPlayerFrame::Play(const TUrlInfo& info) {
 
 void TPlayerFrame::GetFlv(const QString& aID) {
     FCurrentPlayingURLInfo = FCurrentInfo.URLInfo;
+    emit OnPlayStateChanged();
     flv->SetYoutubeID(aID);
     flv->Get();
     // A preview that replaces one still resolving keeps the text already shown, so that the
@@ -173,9 +223,7 @@ void TPlayerFrame::tmrFSCommandTimer() {
                 PlayNext();
             }
         } else if (args == QLatin1String("PREV")) {
-            if (pid > 0) {
-                Play(pid - 1, KBackward);
-            }
+            Previous();
         } else if (args == QLatin1String("PLAYNOW")) {
             if (pid < 0 && HasSearchResult()) {
                 Play(0, KForward);

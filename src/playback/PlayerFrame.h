@@ -22,6 +22,8 @@ public:
     static constexpr int KCommandDelayMs = 100;
     enum ERepeatMode { KRepeatOff = 1, KRepeatOne = 2, KRepeatAll = 3 };
     enum EDirection { KForward = 0, KBackward = 1 };
+    // What the page's player does, as it reports it.
+    enum EPlayState { KStopped = 0, KPlaying = 1, KPaused = 2 };
 
     TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent = nullptr);
     ~TPlayerFrame() override;
@@ -34,6 +36,20 @@ public:
     void PlayFlv(const QString& aURL);
     void Stop();
     void SetRepeatMode(int aMode);
+    // As the page's own buttons: pause the song; play it on, or the first song of the result
+    // when none is loaded; play the next or the previous song of the result.
+    void Pause();
+    void Resume();
+    void PlayPause();
+    void Next();
+    void Previous();
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
+
+    // ---- what plays
+    EPlayState PlayState() const { return FPlayState; }
+    // The page reports its player's state ("playing", "paused", "stopped"); others are ignored.
+    void SetPlayState(const QString& strState);
 
     // ---- previews
     // Starts resolving the stream of a video identifier for the preview.
@@ -62,6 +78,8 @@ signals:
     // The status line shows a text and later gets back the one it replaced.
     void OnStatusText(const QString& strText);
     void OnStatusRestore();
+    // The play state or the current song changed.
+    void OnPlayStateChanged();
 
 private:
     void tmrFSCommandTimer();
@@ -81,4 +99,5 @@ private:
     QString args;
     TUrlInfo FCurrentPlayingURLInfo;
     bool FStatusShown = false;
+    EPlayState FPlayState = KStopped;
 };

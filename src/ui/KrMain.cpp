@@ -88,6 +88,9 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
     TfrmMain main;
     QObject::connect(&main, &TfrmMain::OnExit, &app, [] { QCoreApplication::exit(0); });
     host.SetMainWindow(&main);
+    if (onMainWindow) {
+        onMainWindow(main);
+    }
     if (!KrStartup::HasSwitch(arguments, u'h')) {
         main.show();
     }
@@ -108,7 +111,8 @@ void HandOver(const QStringList& arguments) {
 
 // Everything from the first setting read (which creates the settings store) to the end of the
 // message loop.
-int RunWithSettings(int& argc, char* argv[], const QStringList& arguments) {
+int RunWithSettings(int& argc, char* argv[], const QStringList& arguments,
+                    const TMainWindowHook& onMainWindow) {
     if (KrStartup::HasSwitch(arguments, u's')) {
         KrInstance::CloseRunningApp(KrInstance::ServerName());
         return 0;
@@ -132,19 +136,19 @@ int RunWithSettings(int& argc, char* argv[], const QStringList& arguments) {
         }
         TStaleTemporaries::RemoveAll();  // the lock's holder cleans up after a killed run
     }
-    return RunMainWindow(argc, argv, arguments, bSingleInstance);
+    return RunMainWindow(argc, argv, arguments, bSingleInstance, onMainWindow);
 }
 
 }  // namespace
 
-int RunApp(int argc, char* argv[]) {
+int RunApp(int argc, char* argv[], const TMainWindowHook& onMainWindow) {
     const QStringList arguments = Arguments(argc, argv);
     TKrLog::SetActive(false);
     TKrLog::SetAutoStart(false);
     if (KrStartup::HasSwitch(arguments, u'i') || KrStartup::HasSwitch(arguments, u'u')) {
         return 0;  // before any file is touched
     }
-    const int iExitCode = RunWithSettings(argc, argv, arguments);
+    const int iExitCode = RunWithSettings(argc, argv, arguments, onMainWindow);
     FreeGlobalSettings();
     return iExitCode;
 }

@@ -36,6 +36,7 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     cbAutoUpdate = NewCheckBox(tsGeneral, "cbAutoUpdate");
     cbRestart = NewCheckBox(tsGeneral, "cbRestart");
     cbShowAddTask = NewCheckBox(tsGeneral, "cbShowAddTask");
+    cbNotifyDownloadEnd = NewCheckBox(tsGeneral, "cbNotifyDownloadEnd");
     auto* lblMaxTasks = new QLabel(tsGeneral);
     lblMaxTasks->setObjectName(QStringLiteral("lblMaxTasks"));
     edtMaxTasks = new QSpinBox(tsGeneral);
@@ -47,7 +48,7 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     btnClearShowAgainFlag->setObjectName(QStringLiteral("btnClearShowAgainFlag"));
 
     auto* generalLayout = new QVBoxLayout(tsGeneral);
-    for (QCheckBox* box : {cbAutoRun, cbAutoUpdate, cbRestart, cbShowAddTask}) {
+    for (QCheckBox* box : {cbAutoRun, cbAutoUpdate, cbRestart, cbShowAddTask, cbNotifyDownloadEnd}) {
         generalLayout->addWidget(box);
     }
     auto* maxTasksRow = new QHBoxLayout;
@@ -105,6 +106,7 @@ void TfrmSettings::LoadSettings() {
     cbAutoRun->setChecked(choices.AutoRun);
     cbAutoUpdate->setChecked(choices.AutoUpdate);
     cbShowAddTask->setChecked(choices.ShowAddTask);
+    cbNotifyDownloadEnd->setChecked(choices.NotifyDownloadEnd);
     cbRestart->setChecked(choices.Restart);
     edtMaxTasks->setValue(choices.MaxTasks);
 }
@@ -114,6 +116,7 @@ void TfrmSettings::SaveSettings() {
                                  .AutoUpdate = cbAutoUpdate->isChecked(),
                                  .Restart = cbRestart->isChecked(),
                                  .ShowAddTask = cbShowAddTask->isChecked(),
-                                 .MaxTasks = edtMaxTasks->value()};
+                                 .MaxTasks = edtMaxTasks->value(),
+                                 .NotifyDownloadEnd = cbNotifyDownloadEnd->isChecked()};
     choices.Save(FDownloader);
 }

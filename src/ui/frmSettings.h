@@ -30,6 +30,7 @@ private:
     QCheckBox* cbAutoUpdate;
     QCheckBox* cbRestart;
     QCheckBox* cbShowAddTask;
+    QCheckBox* cbNotifyDownloadEnd;
     QSpinBox* edtMaxTasks;
     QPushButton* btnClearShowAgainFlag;
     QPushButton* btnOk;
