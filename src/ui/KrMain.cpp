@@ -58,6 +58,24 @@ QStringList Arguments(int argc, char* argv[]) {
     return arguments;
 }
 
+QtMessageHandler GQtHandler = nullptr;
+
+// With the debug log off only what ends the program reaches the terminal.
+void QuietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        GQtHandler(type, context, msg);
+    }
+}
+
+// A start from a terminal stays quiet: the web engine's own logging (its parameters, graphics
+// errors, page console lines) and Qt's messages are kept for the debug log.
+void QuietStart() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags.append(flags.isEmpty() ? "" : " ").append("--log-level=3 --disable-logging");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    GQtHandler = qInstallMessageHandler(QuietMessageHandler);
+}
+
 void DecideDebugLog(const QStringList& arguments) {
     TKrSettings* settings = GlobalSettings();
     const bool bOn = KrStartup::DebugLogOn(settings->GetSettingBool(SettingKeys::DebugEnabled),
@@ -67,11 +85,14 @@ void DecideDebugLog(const QStringList& arguments) {
     TKrLog::SetAutoStart(bOn);
     if (bOn) {
         TKrLog::Write(QStringLiteral("Enter Debug Mode..."));
+    } else {
+        QuietStart();
     }
 }
 
 // The message loop and everything that lives in it; the lock, when taken, is already held.
-int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bSingleInstance) {
+int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bSingleInstance,
+                  const TMainWindowHook& onMainWindow) {
     // The web views of the frames share one graphics context with the window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
