@@ -61,6 +61,7 @@ TDownloadNotifier::TMessage TDownloadNotifier::Failed(const QString& strTitle,
 }
 
 void TDownloadNotifier::SongFinished(const QString& strSavePath, bool bConverted) {
+    FFailedTasks.removeIf([&](const auto& task) { return task.first == strSavePath; });
     const QString strTitle = TitleOf(strSavePath);
     if (bConverted) {
         Show(Finished(strTitle, strSavePath), false);
@@ -75,11 +76,22 @@ void TDownloadNotifier::TaskFailed(int iIndex) {
         return;
     }
     const TNameValueList comment = TDownloadPipeline::CommentOf(item);
+    const QString strSavePath = comment.Value(CommentKeys::SavePath);
     QString strTitle = comment.Value(CommentKeys::Title);
     if (strTitle.isEmpty()) {
-        strTitle = QFileInfo(comment.Value(CommentKeys::SavePath)).completeBaseName();
+        strTitle = QFileInfo(strSavePath).completeBaseName();
     }
-    Show(Failed(strTitle, AppString(DesktopKeys::NotifyNotDownloaded)), true);
+    // Told from the event loop, after the song's own outcome, which may follow at once.
+    if (FFailedTasks.isEmpty()) {
+        QMetaObject::invokeMethod(this, &TDownloadNotifier::TellFailedTasks, Qt::QueuedConnection);
+    }
+    FFailedTasks.append({strSavePath, strTitle});
+}
+
+void TDownloadNotifier::TellFailedTasks() {
+    for (const auto& [strSavePath, strTitle] : std::exchange(FFailedTasks, {})) {
+        Show(Failed(strTitle, AppString(DesktopKeys::NotifyNotDownloaded)), true);
+    }
 }
 
 QString TDownloadNotifier::TitleOf(const QString& strSavePath) const {

@@ -30,6 +30,7 @@ public:
 private:
     void SongFinished(const QString& strSavePath, bool bConverted);
     void TaskFailed(int iIndex);
+    void TellFailedTasks();
     // The title of the queued song saved to strSavePath; its file name when there is none.
     QString TitleOf(const QString& strSavePath) const;
     void Show(const TMessage& message, bool bError);
@@ -43,4 +44,7 @@ private:
     bool FBodyMarkup = false;
     bool FAskingCapabilities = false;
     QList<QPair<TMessage, bool>> FWaiting;
+    // Failed tasks (save path, title) not told yet: a task whose song could not be converted
+    // fails too, and then only the conversion's reason is told.
+    QList<QPair<QString, QString>> FFailedTasks;
 };

@@ -33,6 +33,15 @@ TPlayerFrame::TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent
 
 TPlayerFrame::~TPlayerFrame() = default;
 
+void TPlayerFrame::SetCenterView(TCenterView* view) {
+    FCenterView = view;
+    // A new playlist changes whether there is a next and a previous song.
+    if (view != nullptr) {
+        connect(view, &TCenterView::OnSearchResultChanged, this,
+                &TPlayerFrame::OnPlayStateChanged);
+    }
+}
+
 // ---- into the page --------------------------------------------------------------------------
 
 void TPlayerFrame::SetFlashVar(const QString& aVar, const QString& aValue) {

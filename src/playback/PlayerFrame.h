@@ -29,7 +29,7 @@ public:
     ~TPlayerFrame() override;
 
     // The playlist is the center view's search result list; the view is made after the player.
-    void SetCenterView(TCenterView* view) { FCenterView = view; }
+    void SetCenterView(TCenterView* view);
 
     // ---- into the page
     void SetFlashVar(const QString& aVar, const QString& aValue);
@@ -78,7 +78,7 @@ signals:
     // The status line shows a text and later gets back the one it replaced.
     void OnStatusText(const QString& strText);
     void OnStatusRestore();
-    // The play state or the current song changed.
+    // The play state, the current song or the playlist changed.
     void OnPlayStateChanged();
 
 private:

@@ -115,6 +115,7 @@ void TCenterView::SearchDoneString(const QString& strResult) {
     // The page is shown with whatever was parsed, also when a pattern turns out to be unusable.
     TResultParser parser;
     const bool bParsed = parser.ParseAnswer(strResult, FSearchResult);
+    emit OnSearchResultChanged();
     QString strHtml;
     if (TResultPage().MakeResultHtml(FSearchResult, FCurrentInfo.Page, ProgramFolder(), strHtml)) {
         FViews.Main->LoadHtml(strHtml);

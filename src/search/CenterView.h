@@ -86,6 +86,8 @@ signals:
     void OnPageChanged(int iPage);
     // A download link: the main window asks for the file details and queues the song.
     void OnDownload(const TUrlInfo& info);
+    // The search result list (the player's playlist) has new songs.
+    void OnSearchResultChanged();
 
 private:
     static void StartFetch(TSingleDownloader* fetcher, const QString& strURL);

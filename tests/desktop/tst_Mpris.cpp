@@ -228,6 +228,7 @@ void TestMpris::busControlsTheRealPlayer() {
                                   "function (c) { return c.textContent; })"))
             .toStringList();
     QCOMPARE(Property(kPlayer, "CanGoNext"), QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder.Values("CanGoNext"), QVariantList{true}, kWaitMs);
     FRecorder.Changes.clear();
 
     // Nothing loaded: Play starts the first song of the result.

@@ -58,9 +58,8 @@ struct TNotifierRig {
     }
     QString Music() const { return Framework.Sandbox.Root() + QStringLiteral("music/"); }
 
-    // Queues the song and hands the pipeline the media as its finished download; returns the
-    // song's target.
-    QString Finish(const QString& strTitle, const QByteArray& media) {
+    // Queues the song; its target, empty when it was refused.
+    QString Queue(const QString& strTitle) {
         TUrlInfo info;
         info.Action = UA_DOWNLOAD;
         info.Id = QStringLiteral("id%1").arg(Downloader.DownloadList()->ItemCount());
@@ -74,9 +73,19 @@ struct TNotifierRig {
         if (!Pipeline.QueueSong(info, options)) {
             return {};
         }
+        return TDownloadPipeline::CommentOf(
+                   Downloader.DownloadList()->Items(Downloader.DownloadList()->ItemCount() - 1))
+            .Value(CommentKeys::SavePath);
+    }
+
+    // Queues the song and hands the pipeline the media as its finished download; returns the
+    // song's target.
+    QString Finish(const QString& strTitle, const QByteArray& media) {
+        const QString strTarget = Queue(strTitle);
+        if (strTarget.isEmpty()) {
+            return {};
+        }
         const int iIndex = Downloader.DownloadList()->ItemCount() - 1;
-        const QString strTarget = TDownloadPipeline::CommentOf(Downloader.DownloadList()->Items(iIndex))
-                                      .Value(CommentKeys::SavePath);
         const QString strDownload =
             Framework.Sandbox.Root() + QStringLiteral("download%1.m4a").arg(iIndex);
         QFile download(strDownload);
@@ -100,6 +109,7 @@ private slots:
     void finishedSongTellsTitleAndPlace_data();
     void finishedSongTellsTitleAndPlace();
     void failedSongTellsWhy();
+    void failedDownloadTellsWhy();
     void optionOffTellsNothing();
     void withoutServerNothingIsSaid();
 
@@ -168,6 +178,22 @@ void TestNotifications::failedSongTellsWhy() {
              QStringLiteral("Broken Song\nThe song could not be converted to MP3."));
     QCOMPARE(server.Received.first().Hints.value("category").toString(),
              QStringLiteral("transfer.error"));
+}
+
+// The service cannot be reached: the task fails, and the notification says the song could not
+// be downloaded.
+void TestNotifications::failedDownloadTellsWhy() {
+    TRecordingNotificationServer server;
+    QVERIFY(server.Start(Connection(), false));
+    TNotifierRig rig(Connection());
+    QVERIFY(!rig.Queue(QStringLiteral("Unreachable Song")).isEmpty());
+    rig.Downloader.SetMaxTasks(1);
+    rig.Downloader.Resume();
+    QTRY_COMPARE_WITH_TIMEOUT(server.Received.size(), 1, kWaitMs);
+    QCOMPARE(server.Received.first().Summary, QStringLiteral("Download failed"));
+    QCOMPARE(server.Received.first().Body,
+             QStringLiteral("Unreachable Song\nThe song could not be downloaded."));
+    rig.Downloader.SetMaxTasks(0);
 }
 
 // Switched off in the options, a song ends silently; switched on again, the next one is told.
