@@ -38,8 +38,7 @@ TDownloadNotifier::TDownloadNotifier(TDownloadPipeline* pipeline, TMultiDownload
       FDownloader(downloader),
       FDesktopEntry(strDesktopEntry),
       FConnection(connection) {
-    connect(pipeline, &TDownloadPipeline::OnSongFinished, this,
-            &TDownloadNotifier::SongFinished);
+    connect(pipeline, &TDownloadPipeline::OnSongFinished, this, &TDownloadNotifier::SongFinished);
     connect(downloader, &TMultiDownloader::OnStateChanged, this,
             [this](TDownloadList*, int iIndex, EDownloadState state) {
                 if (state == EDownloadState::KFailed) {
@@ -121,8 +120,8 @@ void TDownloadNotifier::Show(const TMessage& message, bool bError) {
         return;
     }
     FAskingCapabilities = true;
-    const QDBusMessage ask =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                            QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(FConnection.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {

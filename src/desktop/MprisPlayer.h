@@ -16,8 +16,7 @@ public:
     static const QString KObjectPath;
     static const QString KServiceName;
 
-    TMprisPlayer(TPlayerFrame* player, const QString& strDesktopEntry,
-                 QObject* parent = nullptr);
+    TMprisPlayer(TPlayerFrame* player, const QString& strDesktopEntry, QObject* parent = nullptr);
     ~TMprisPlayer() override;
 
     // Puts the player on the bus. False when there is no bus or it could not be registered;

@@ -37,8 +37,7 @@ void TPlayerFrame::SetCenterView(TCenterView* view) {
     FCenterView = view;
     // A new playlist changes whether there is a next and a previous song.
     if (view != nullptr) {
-        connect(view, &TCenterView::OnSearchResultChanged, this,
-                &TPlayerFrame::OnPlayStateChanged);
+        connect(view, &TCenterView::OnSearchResultChanged, this, &TPlayerFrame::OnPlayStateChanged);
     }
 }
 

@@ -48,7 +48,8 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     btnClearShowAgainFlag->setObjectName(QStringLiteral("btnClearShowAgainFlag"));
 
     auto* generalLayout = new QVBoxLayout(tsGeneral);
-    for (QCheckBox* box : {cbAutoRun, cbAutoUpdate, cbRestart, cbShowAddTask, cbNotifyDownloadEnd}) {
+    for (QCheckBox* box :
+         {cbAutoRun, cbAutoUpdate, cbRestart, cbShowAddTask, cbNotifyDownloadEnd}) {
         generalLayout->addWidget(box);
     }
     auto* maxTasksRow = new QHBoxLayout;

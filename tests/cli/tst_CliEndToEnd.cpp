@@ -97,10 +97,14 @@ void TestCliEndToEnd::searchJson_data() {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("title");  // of the first song; empty: no songs
     QTest::addColumn<int>("duration");
-    QTest::newRow("markup characters as plain text") << "love gravity" << "Love & Gravity" << 35;
-    QTest::newRow("quotes") << "real ones" << "The \"Real\" Ones" << 27;
-    QTest::newRow("beyond ASCII") << QString::fromUtf8("東京") << QString::fromUtf8("東京 Night Drive") << 36;
-    QTest::newRow("nothing found is an empty array") << "zzzznothing" << "" << 0;
+    QTest::newRow("markup characters as plain text") << "love gravity"
+                                                     << "Love & Gravity" << 35;
+    QTest::newRow("quotes") << "real ones"
+                            << "The \"Real\" Ones" << 27;
+    QTest::newRow("beyond ASCII") << QString::fromUtf8("東京")
+                                  << QString::fromUtf8("東京 Night Drive") << 36;
+    QTest::newRow("nothing found is an empty array") << "zzzznothing"
+                                                     << "" << 0;
 }
 
 // Every song as an object a script can read: numbers as numbers, titles as the page shows them.

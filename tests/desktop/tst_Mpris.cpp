@@ -203,9 +203,9 @@ void TestMpris::nameAndIdentity() {
     const QDBusMessage all = Call(kProperties, "GetAll", {kPlayer});
     QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
     const QVariantMap properties = qdbus_cast<QVariantMap>(all.arguments().value(0));
-    for (const char* name : {"PlaybackStatus", "Metadata", "CanGoNext", "CanGoPrevious", "CanPlay",
-                             "CanPause", "CanSeek", "CanControl", "Volume", "Position", "Rate",
-                             "MinimumRate", "MaximumRate"}) {
+    for (const char* name :
+         {"PlaybackStatus", "Metadata", "CanGoNext", "CanGoPrevious", "CanPlay", "CanPause",
+          "CanSeek", "CanControl", "Volume", "Position", "Rate", "MinimumRate", "MaximumRate"}) {
         QVERIFY2(properties.contains(QLatin1String(name)), name);
     }
     QCOMPARE(properties.value("Position").metaType(), QMetaType::fromType<qlonglong>());
@@ -262,19 +262,17 @@ void TestMpris::busControlsTheRealPlayer() {
     QCOMPARE(metadata.value("xesam:title"), QVariant(titles[1]));
     QVERIFY(metadata.value("mpris:trackid").toString() != firstTrack);
     QCOMPARE(Property(kPlayer, "CanGoPrevious"), QVariant(true));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        FRecorder.Values("Metadata").last().toMap().value("xesam:title"), QVariant(titles[1]),
-        kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder.Values("Metadata").last().toMap().value("xesam:title"),
+                              QVariant(titles[1]), kWaitMs);
 
     QCOMPARE(Call(kPlayer, "Previous").type(), QDBusMessage::ReplyMessage);
     QTRY_COMPARE_WITH_TIMEOUT(PageTitle(), titles[0], kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(Metadata().value("mpris:trackid").toString(), firstTrack, kWaitMs);
 
     QCOMPARE(Call(kPlayer, "Stop").type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        Eval(FRig->Player->MovieHost(),
-             QStringLiteral("document.getElementById('player').className")),
-        QVariant(QStringLiteral("player idle")), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Eval(FRig->Player->MovieHost(),
+                                   QStringLiteral("document.getElementById('player').className")),
+                              QVariant(QStringLiteral("player idle")), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Stopped"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(FRecorder.Values("PlaybackStatus").last(), QVariant("Stopped"),
                               kWaitMs);

@@ -141,7 +141,8 @@ void TestNotifications::finishedSongTellsTitleAndPlace_data() {
     QTest::newRow("plain server") << false << "Rock & Roll <b>Live</b>"
                                   << "Rock & Roll <b>Live</b>";
     QTest::newRow("markup server gets the title as text")
-        << true << "Rock & Roll <b>Live</b>" << "Rock &amp; Roll &lt;b&gt;Live&lt;/b&gt;";
+        << true << "Rock & Roll <b>Live</b>"
+        << "Rock &amp; Roll &lt;b&gt;Live&lt;/b&gt;";
 }
 
 void TestNotifications::finishedSongTellsTitleAndPlace() {
