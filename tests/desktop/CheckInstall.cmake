@@ -28,11 +28,11 @@ if(NOT _metainfo MATCHES "<id>${APP_ID}</id>"
    OR NOT _metainfo MATCHES "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>")
     message(FATAL_ERROR "the metainfo does not name ${APP_ID}.desktop")
 endif()
-execute_process(COMMAND appstreamcli validate --no-net
-                        "${_prefix}/share/metainfo/${APP_ID}.metainfo.xml"
+# The installed tree as the software centre reads it: the metainfo with its desktop entry.
+execute_process(COMMAND appstreamcli validate-tree --no-net "${WORK_DIR}"
                 RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
 if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "installed metainfo not valid:\n${_out}")
+    message(FATAL_ERROR "installed tree not valid:\n${_out}")
 endif()
 
 # Every manual page formats without a complaint from the formatter (where there is one).
