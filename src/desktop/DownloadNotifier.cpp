@@ -5,6 +5,7 @@
 #include <QDBusPendingReply>
 #include <QFileInfo>
 
+#include "desktop/BusText.h"
 #include "desktop/DesktopKeys.h"
 #include "framework/KrEngine.h"
 #include "framework/KrSettings.h"
@@ -50,13 +51,14 @@ TDownloadNotifier::TDownloadNotifier(TDownloadPipeline* pipeline, TMultiDownload
 TDownloadNotifier::TMessage TDownloadNotifier::Finished(const QString& strTitle,
                                                         const QString& strSavePath) {
     return {AppString(DesktopKeys::NotifyFinished),
-            strTitle + u'\n' +
-                KrUtils::FillPlaceholders(AppString(DesktopKeys::NotifySavedTo), {strSavePath})};
+            BusText::Line(strTitle) + u'\n' +
+                KrUtils::FillPlaceholders(AppString(DesktopKeys::NotifySavedTo),
+                                          {BusText::Line(strSavePath)})};
 }
 
 TDownloadNotifier::TMessage TDownloadNotifier::Failed(const QString& strTitle,
                                                       const QString& strReason) {
-    return {AppString(DesktopKeys::NotifyFailed), strTitle + u'\n' + strReason};
+    return {AppString(DesktopKeys::NotifyFailed), BusText::Line(strTitle) + u'\n' + strReason};
 }
 
 void TDownloadNotifier::SongFinished(const QString& strSavePath, bool bConverted) {

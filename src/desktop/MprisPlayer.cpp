@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 
+#include "desktop/BusText.h"
 #include "desktop/MprisAdaptors.h"
 #include "playback/PlayerFrame.h"
 
@@ -82,13 +83,13 @@ QVariantMap TMprisPlayer::Metadata() const {
     }
     QVariantMap metadata{
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackId(song.Id)))},
-        {QStringLiteral("xesam:title"), song.Title},
+        {QStringLiteral("xesam:title"), BusText::Line(song.Title)},
     };
     if (song.Long > 0) {
         metadata.insert(QStringLiteral("mpris:length"), qlonglong(song.Long) * kMicroseconds);
     }
     if (!song.Artist.isEmpty()) {
-        metadata.insert(QStringLiteral("xesam:artist"), QStringList{song.Artist});
+        metadata.insert(QStringLiteral("xesam:artist"), QStringList{BusText::Line(song.Artist)});
     }
     return metadata;
 }

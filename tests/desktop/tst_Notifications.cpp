@@ -108,6 +108,7 @@ private slots:
     void initTestCase();
     void finishedSongTellsTitleAndPlace_data();
     void finishedSongTellsTitleAndPlace();
+    void failedSongTellsWhy_data();
     void failedSongTellsWhy();
     void failedDownloadTellsWhy();
     void optionOffTellsNothing();
@@ -167,16 +168,28 @@ void TestNotifications::finishedSongTellsTitleAndPlace() {
     QCOMPARE(note.Hints.value("category").toString(), QStringLiteral("transfer.complete"));
 }
 
+void TestNotifications::failedSongTellsWhy_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::newRow("plain title") << "Broken Song"
+                                 << "Broken Song";
+    // A bus string holds no NUL; a title is one line.
+    QTest::newRow("control characters left out")
+        << QStringLiteral("Evil") + QChar(0) + QStringLiteral("\x1b[2J\nSong") << "Evil[2JSong";
+}
+
 // A download that is no audio cannot be converted: the song failed, and the notification says so.
 void TestNotifications::failedSongTellsWhy() {
+    QFETCH(QString, title);
+    QFETCH(QString, shownTitle);
     TRecordingNotificationServer server;
     QVERIFY(server.Start(Connection(), false));
     TNotifierRig rig(Connection());
-    QVERIFY(!rig.Finish(QStringLiteral("Broken Song"), QByteArray(4096, 'x')).isEmpty());
+    QVERIFY(!rig.Finish(title, QByteArray(4096, 'x')).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(server.Received.size(), 1, kWaitMs);
     QCOMPARE(server.Received.first().Summary, QStringLiteral("Download failed"));
     QCOMPARE(server.Received.first().Body,
-             QStringLiteral("Broken Song\nThe song could not be converted to MP3."));
+             shownTitle + QStringLiteral("\nThe song could not be converted to MP3."));
     QCOMPARE(server.Received.first().Hints.value("category").toString(),
              QStringLiteral("transfer.error"));
 }
