@@ -1,8 +1,8 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
-// "Pause", "Resume", and "Stop" at the end of the list). The player asks the program for songs
-// and downloads with the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST, and tells it
-// whether it is playing, paused or stopped.
+// "Fail,<text>" when the song cannot be played, "Pause", "Resume", and "Stop" at the end of the
+// list). The player asks the program for songs and downloads with the commands PLAY,
+// REPEATMODE, DOWNLOAD and DOWNLOADLIST, and tells it whether it is playing, paused or stopped.
 'use strict';
 
 (function () {
@@ -101,6 +101,12 @@
                 if (!audio.getAttribute('src') || audio.paused) {
                     togglePlay();
                 }
+                break;
+            case 'Fail':
+                // No stream to wait for; Play tries the song again.
+                audio.removeAttribute('src');
+                setState('idle', argument);
+                report('stopped');
                 break;
             case 'RepeatMode':
                 var mode = parseInt(argument, 10);

@@ -50,6 +50,7 @@ inline constexpr QLatin1String StatusConnectingPlayOnline{"Status.ConnectingPlay
 inline constexpr QLatin1String StatusDownloading{"Status.Downloading"};
 inline constexpr QLatin1String StatusFailed{"Status.Failed"};
 inline constexpr QLatin1String StatusFinished{"Status.Finished"};
+inline constexpr QLatin1String StatusPreviewFailed{"Status.PreviewFailed"};
 inline constexpr QLatin1String StatusReady{"Status.Ready"};
 inline constexpr QLatin1String TextAdvanceSearch{"Text.AdvanceSearch"};
 inline constexpr QLatin1String TextBitrate{"Text.Bitrate"};

@@ -75,6 +75,7 @@ private slots:
     void splashPicture_data();
     void splashPicture();
     void splashClosesWhenMainWindowTakesFocus();
+    void splashClosesWhenStartedHidden();
     void optionsLoad();
     void optionsOkAndAutostartEntry();
     void optionsCancelAndClearShowAgainFlag();
@@ -343,6 +344,16 @@ void TestFrameworkDialogs::splashPicture() {
     QVERIFY(splash.Picture().hasAlphaChannel());
     QCOMPARE(qAlpha(splash.Picture().toImage().pixel(0, 0)), 0);
     QFile::remove(strOem);
+}
+
+void TestFrameworkDialogs::splashClosesWhenStartedHidden() {
+    const auto splash = TfrmKrSplashForm::ShowAtStart();
+    QVERIFY(splash);
+    QVERIFY(splash->isVisible());
+    // A main window started hidden never takes the focus; the end of the start closes it.
+    QWidget hiddenMain;
+    splash->StartEnded(&hiddenMain);
+    QTRY_VERIFY_WITH_TIMEOUT(!splash->isVisible(), kWaitMs);
 }
 
 void TestFrameworkDialogs::splashClosesWhenMainWindowTakesFocus() {
