@@ -60,9 +60,11 @@ QStringList Arguments(int argc, char* argv[]) {
 
 QtMessageHandler GQtHandler = nullptr;
 
-// With the debug log off only what ends the program reaches the terminal.
+// With the debug log off only what ends the program reaches the terminal; the pages' console
+// lines (category "js", errors included) are the web engine's own logging.
 void QuietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
+    const bool bPageConsole = context.category != nullptr && qstrcmp(context.category, "js") == 0;
+    if ((type == QtCriticalMsg && !bPageConsole) || type == QtFatalMsg) {
         GQtHandler(type, context, msg);
     }
 }
