@@ -5,11 +5,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -254,6 +258,33 @@ void OptionsScene(const TSceneContext& context) {
     });
 }
 
+// The Service page with an instance being chosen and tried.
+void OptionsServiceScene(const TSceneContext& context) {
+    QTimer::singleShot(0, [&context] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) {
+            return;
+        }
+        if (auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("pcSettings"))) {
+            tabs->setCurrentWidget(dialog->findChild<QWidget*>(QStringLiteral("tsService")));
+        }
+        if (auto* instance = dialog->findChild<QRadioButton*>(QStringLiteral("rbInvidious"))) {
+            instance->click();
+        }
+        if (auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("edtInstance"))) {
+            address->setText(QStringLiteral("https://invidious.example"));
+        }
+        if (auto* result = dialog->findChild<QLabel*>(QStringLiteral("lblTestResult"))) {
+            result->setText(KrUtils::FillPlaceholders(
+                context.Main().Engine()->GetAppString(LangKeys::ServiceFound),
+                {QStringLiteral("20"), QStringLiteral("music")}));
+        }
+        context.Capture(dialog, QStringLiteral("options-service"));
+        dialog->close();
+    });
+    TfrmSettings::Execute(*context.Main().Downloader(), &context.Main());
+}
+
 void SplashScene(const TSceneContext& context) {
     TfrmKrSplashForm splash;
     splash.show();
@@ -375,6 +406,7 @@ const TScene kScenes[] = {
     {"downloadlist", DownloadListScene},
     {"about", AboutScene},
     {"options", OptionsScene},
+    {"options-service", OptionsServiceScene},
     {"splash", SplashScene},
     {"update-latest", UpdateLatestScene},
     {"update-newer", UpdateNewerScene},
