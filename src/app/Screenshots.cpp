@@ -177,7 +177,11 @@ void OptionsDialogScene(const TSceneContext& context) {
     TfrmPrepareDownload dialog(&context.Main());
     context.Main().ApplySkinToForm(&dialog);
     TUrlInfo info;
-    info.Title = QStringLiteral("Let's Rock & Roll All Night Long (Live)");
+    // A video name of the common "Artist - Title (note)" form, with the service's album.
+    info.Title = QStringLiteral(
+        "The Bright Sides - Let's Rock & Roll All Night Long (Live) "
+        "(Official Video)");
+    info.Album = QStringLiteral("Neon Days");
     dialog.SetInfo(info);
     dialog.show();
     context.Capture(&dialog, QStringLiteral("options-tags"));
@@ -213,6 +217,10 @@ void DownloadListScene(const TSceneContext& context) {
             item->SetComment(
                 {QStringLiteral("Title=") + strTitle, QStringLiteral("Long=245"),
                  QStringLiteral("SavePath=") + strFolder + strTitle + QStringLiteral(".mp3")});
+            if (task.State == EDownloadState::KFailed) {
+                // A song whose conversion failed says why.
+                item->SetComment(item->Comment() << QStringLiteral("Failure=Failure.Convert"));
+            }
             item->RestoreState(task.State);
         }
     }
@@ -381,7 +389,8 @@ void PlayerScene(const TSceneContext& context) {
     player->Player()->Play(1, TPlayerFrame::KForward);
     TSceneContext::WaitForPage(player->MovieHost()->page(),
                                QStringLiteral("var a = document.getElementById('audio');"
-                                              "!a.paused && a.currentTime > 2"));
+                                              "!a.paused && a.currentTime > 2 &&"
+                                              "!document.getElementById('cover').hidden"));
     context.Capture(&context.Main(), QStringLiteral("player"));
     player->Player()->Stop();
     // A song whose stream the service does not give.

@@ -352,6 +352,17 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (!options.EnsureFolder()) {
         return Fail(LangKeys::MsgDirNotExists);
     }
+    // What the song will be tagged with: the proposals, unless the command line said otherwise.
+    Out() << Text(CliTexts::InfoTitle, {TerminalText::Visible(options.Title())}) << Qt::endl;
+    if (!options.Artist().isEmpty()) {
+        Out() << Text(CliTexts::InfoArtist, {TerminalText::Visible(options.Artist())}) << Qt::endl;
+    }
+    if (!options.Album().isEmpty()) {
+        Out() << Text(CliTexts::InfoAlbum, {TerminalText::Visible(options.Album())}) << Qt::endl;
+    }
+    if (options.EmbedCover() && !request.Picture.isEmpty()) {
+        Out() << Text(CliTexts::InfoCover, {TerminalText::Visible(request.Picture)}) << Qt::endl;
+    }
     if (!TakeQueue()) {
         return Fail(CliTexts::ErrBusy);
     }
@@ -368,9 +379,14 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
         ReportResolverFailure(item);
+        if (const QString strWhy = runner.FailureText(strSavePath); !strWhy.isEmpty()) {
+            QTextStream(stderr) << FProgramName << ": " << TerminalText::Visible(strWhy)
+                                << Qt::endl;
+        }
         return Fail(CliTexts::ErrDownloadFailed, {TerminalText::Visible(options.Title())});
     }
-    Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(strSavePath)}) << Qt::endl;
+    Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(runner.SavedAs(strSavePath))})
+          << Qt::endl;
     return 0;
 }
 
@@ -416,7 +432,7 @@ int TCliApplication::RunList(const QStringList& arguments) {
         const TNameValueList comment = TDownloadPipeline::CommentOf(list->Items(i));
         rows.append({QString::number(i + 1), comment.Value(CommentKeys::Title),
                      TDownloadPipeline::LengthText(comment.Value(CommentKeys::Long).toInt()),
-                     TDownloadPipeline::StateText(list->Items(i)->DownloadState()),
+                     TDownloadPipeline::StatusText(list->Items(i)),
                      comment.Value(CommentKeys::SavePath)});
     }
     PrintTable(rows);
@@ -444,10 +460,15 @@ int TCliApplication::RunResume(const QStringList& arguments) {
     int iFailed = 0;
     for (const QString& strPath : savePaths) {
         if (results.value(strPath)) {
-            Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(strPath)}) << Qt::endl;
+            Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(runner.SavedAs(strPath))})
+                  << Qt::endl;
         } else {
             Fail(CliTexts::ErrDownloadFailed,
                  {TerminalText::Visible(QFileInfo(strPath).fileName())});
+            if (const QString strWhy = runner.FailureText(strPath); !strWhy.isEmpty()) {
+                QTextStream(stderr)
+                    << FProgramName << ": " << TerminalText::Visible(strWhy) << Qt::endl;
+            }
             ++iFailed;
         }
     }

@@ -16,6 +16,8 @@ inline constexpr QLatin1String Album{"Album"};
 inline constexpr QLatin1String MusicBitrate{"MusicBitrate"};
 inline constexpr QLatin1String AutoRename{"AutoRename"};
 inline constexpr QLatin1String ShowMp3TagEdit{"ShowMp3TagEdit"};
+// Whether the song's picture is embedded as its front cover; absent means yes.
+inline constexpr QLatin1String EmbedCover{"EmbedCover"};
 inline constexpr QLatin1String ShowListWhenAddTask{"Settings.ShowListWhenAddTask"};
 inline constexpr QLatin1String MaxTasks{"Settings.MaxTasks"};
 // A desktop notification when a song is done or has failed; on unless switched off.
@@ -45,10 +47,26 @@ inline constexpr QLatin1String TempPath{"TempPath"};
 inline constexpr QLatin1String Artist{"Artist"};
 inline constexpr QLatin1String Album{"Album"};
 inline constexpr QLatin1String Bitrate{"Bitrate"};
+// The address of the song's picture, to be embedded as its front cover; absent for none.
+inline constexpr QLatin1String Picture{"Picture"};
 // "0" while the song has not reached its target converted and tagged; "1" once it has. Tasks
 // saved without it count as complete.
 inline constexpr QLatin1String Complete{"Complete"};
 // The hidden folder the song is being converted and tagged in, while that goes on.
 inline constexpr QLatin1String PartPath{"PartPath"};
+// Why the task failed, as the name of a text of the language tables; empty unless it failed for
+// a reason of the pipeline's own.
+inline constexpr QLatin1String Failure{"Failure"};
 
 }  // namespace CommentKeys
+
+// Names of the pipeline's texts in the language tables (section AppRes).
+namespace PipelineTexts {
+
+// "Failed" with the reason in place of {1}.
+inline constexpr QLatin1String StatusFailedBecause{"Status.FailedBecause"};
+inline constexpr QLatin1String FailureConvert{"Failure.Convert"};
+inline constexpr QLatin1String FailureSave{"Failure.Save"};
+inline constexpr QLatin1String FailureForeignPath{"Failure.ForeignPath"};
+
+}  // namespace PipelineTexts
