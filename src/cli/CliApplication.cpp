@@ -251,8 +251,7 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
             songs.append(QJsonObject{
                 {QStringLiteral("id"), song.Id},
                 {QStringLiteral("title"), TResultPage::PlainTitle(song.Title)},
-                // The search result does not name the artist yet.
-                {QStringLiteral("artist"), QString()},
+                {QStringLiteral("artist"), TResultPage::PlainTitle(song.Artist)},
                 {QStringLiteral("duration"), song.Long},
                 {QStringLiteral("popularity"), song.Popularity.toDouble()},
             });

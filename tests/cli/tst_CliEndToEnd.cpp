@@ -98,14 +98,13 @@ void TestCliEndToEnd::searchJson_data() {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("title");  // of the first song; empty: no songs
     QTest::addColumn<int>("duration");
-    QTest::newRow("markup characters as plain text") << "love gravity"
-                                                     << "Love & Gravity" << 35;
-    QTest::newRow("quotes") << "real ones"
-                            << "The \"Real\" Ones" << 27;
+    QTest::addColumn<QString>("artist");
+    QTest::newRow("markup characters as plain text")
+        << "love gravity" << "Love & Gravity" << 35 << QString::fromUtf8("Amélie Roche");
+    QTest::newRow("quotes") << "real ones" << "The \"Real\" Ones" << 27 << "Lyric Lab";
     QTest::newRow("beyond ASCII") << QString::fromUtf8("東京")
-                                  << QString::fromUtf8("東京 Night Drive") << 36;
-    QTest::newRow("nothing found is an empty array") << "zzzznothing"
-                                                     << "" << 0;
+                                  << QString::fromUtf8("東京 Night Drive") << 36 << "Yume Circuit";
+    QTest::newRow("nothing found is an empty array") << "zzzznothing" << "" << 0 << "";
 }
 
 // Every song as an object a script can read: numbers as numbers, titles as the page shows them.
@@ -113,6 +112,7 @@ void TestCliEndToEnd::searchJson() {
     QFETCH(QString, keyword);
     QFETCH(QString, title);
     QFETCH(int, duration);
+    QFETCH(QString, artist);
     const TResult result = Cli({"search", keyword, "--json"});
     QCOMPARE(result.ExitCode, 0);
     QVERIFY(result.Err.isEmpty());
@@ -126,7 +126,7 @@ void TestCliEndToEnd::searchJson() {
     QCOMPARE(first.value("title").toString(), title);
     QCOMPARE(first.value("duration"), QJsonValue(duration));
     QVERIFY(!first.value("id").toString().isEmpty());
-    QVERIFY(first.value("artist").isString());
+    QCOMPARE(first.value("artist").toString(), artist);
     for (const QJsonValue& song : songs) {
         QVERIFY2(song.toObject().value("popularity").isDouble(),
                  QJsonDocument(song.toObject()).toJson().constData());
