@@ -4,9 +4,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include "desktop/BusText.h"
 #include "desktop/MprisAdaptors.h"
+#include "framework/KrUtils.h"
 #include "playback/PlayerFrame.h"
 
 const QString TMprisPlayer::KObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -88,6 +93,9 @@ QVariantMap TMprisPlayer::Metadata() const {
     if (song.Long > 0) {
         metadata.insert(QStringLiteral("mpris:length"), qlonglong(song.Long) * kMicroseconds);
     }
+    if (!FArtUrl.isEmpty()) {
+        metadata.insert(QStringLiteral("mpris:artUrl"), FArtUrl);
+    }
     if (!song.Artist.isEmpty()) {
         metadata.insert(QStringLiteral("xesam:artist"), QStringList{BusText::Line(song.Artist)});
     }
@@ -147,7 +155,40 @@ QVariantMap TMprisPlayer::PlayerProperties() const {
     };
 }
 
+void TMprisPlayer::UpdateArt() {
+    const QByteArray& picture = FPlayer->CurrentPicture();
+    if (picture.isEmpty()) {
+        FArtUrl.clear();
+        return;
+    }
+    if (picture == FArtWritten && !FArtUrl.isEmpty()) {
+        return;
+    }
+    FArtUrl.clear();
+    // A private folder (0700, a name nobody can guess) that goes with the player.
+    if (!FArtFolder) {
+        FArtFolder = std::make_unique<QTemporaryDir>(KrUtils::RuntimeFolder() +
+                                                     QStringLiteral("halvex-cover-XXXXXX"));
+    }
+    if (!FArtFolder->isValid()) {
+        return;
+    }
+    // Each picture under a name of its own: a desktop that keeps pictures by address shows the
+    // new one.
+    const QString strOld = FArtFolder->filePath(QStringLiteral("cover%1").arg(FArtCount));
+    const QString strNew = FArtFolder->filePath(QStringLiteral("cover%1").arg(++FArtCount));
+    QSaveFile file(strNew);
+    if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() ||
+        !file.commit()) {
+        return;
+    }
+    QFile::remove(strOld);
+    FArtWritten = picture;
+    FArtUrl = QUrl::fromLocalFile(strNew).toString(QUrl::FullyEncoded);
+}
+
 void TMprisPlayer::Announce() {
+    UpdateArt();
     if (FServiceName.isEmpty()) {
         return;
     }

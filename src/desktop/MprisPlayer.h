@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
+class QTemporaryDir;
 class TPlayerFrame;
 
 // The preview player on the session bus as a media player the desktop controls (its media
@@ -54,6 +57,8 @@ signals:
 private:
     // Compares the player's properties with those announced last and announces the changes.
     void Announce();
+    // The song's picture as a file of our own for the desktop to show; none without a picture.
+    void UpdateArt();
     QVariantMap PlayerProperties() const;
 
     TPlayerFrame* FPlayer;
@@ -61,4 +66,8 @@ private:
     QDBusConnection FConnection;
     QString FServiceName;
     QVariantMap FAnnounced;
+    std::unique_ptr<QTemporaryDir> FArtFolder;
+    QByteArray FArtWritten;
+    QString FArtUrl;
+    int FArtCount = 0;
 };

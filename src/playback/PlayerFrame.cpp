@@ -125,6 +125,7 @@ void TPlayerFrame::Play(const TUrlInfo& info) {
 
 void TPlayerFrame::GetFlv(const QString& aID) {
     FCurrentPlayingURLInfo = FCurrentInfo.URLInfo;
+    FPictureData.clear();
     emit OnPlayStateChanged();
     flv->SetYoutubeID(aID);
     flv->Get();
@@ -176,6 +177,8 @@ void TPlayerFrame::PictureGot(const QString& strURL, const QByteArray& picture) 
     // Handed over as a data address, so the page loads nothing from the network itself.
     SetCallbackVariable(QStringLiteral("Picture,data:") + strMime + QStringLiteral(";base64,") +
                         QString::fromLatin1(picture.toBase64()));
+    FPictureData = picture;
+    emit OnPlayStateChanged();
 }
 
 void TPlayerFrame::flvBeforeGet(TYoutubeFLVGet* sender) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -58,6 +59,8 @@ public:
     // Plays entry aIndex of the search result list; out of range means the first entry.
     void Play(int aIndex, EDirection aDirection);
     const TUrlInfo& CurrentPlayingURLInfo() const { return FCurrentPlayingURLInfo; }
+    // The current song's picture as fetched and checked (PNG or JPEG); empty while there is none.
+    const QByteArray& CurrentPicture() const { return FPictureData; }
     TYoutubeFLVGet* Resolver() const { return flv; }
 
     // IPreviewPlayer
@@ -99,6 +102,7 @@ private:
     TCenterView* FCenterView = nullptr;
     TYoutubeFLVGet* flv;
     TPictureFetch* FPicture;
+    QByteArray FPictureData;
     QTimer* tmrFSCommand;
     QString command;
     QString args;

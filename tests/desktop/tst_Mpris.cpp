@@ -239,9 +239,20 @@ void TestMpris::busControlsTheRealPlayer() {
     QVariantMap metadata = Metadata();
     QCOMPARE(metadata.value("xesam:title"), QVariant(titles[0]));
     QVERIFY(metadata.value("mpris:length").toLongLong() > 1000000);
+    QCOMPARE(metadata.value("xesam:artist").toStringList().size(), 1);
+    QVERIFY(!metadata.value("xesam:artist").toStringList().first().isEmpty());
     const QString firstTrack = metadata.value("mpris:trackid").toString();
     QVERIFY2(firstTrack.startsWith("/org/example/halvex/track/"), qPrintable(firstTrack));
     QTRY_VERIFY_WITH_TIMEOUT(FRecorder.Values("PlaybackStatus").contains("Playing"), kWaitMs);
+    // The song's picture, as a file of the program's own that the desktop can show.
+    QTRY_VERIFY_WITH_TIMEOUT(Metadata().contains("mpris:artUrl"), kWaitMs);
+    const QString art = QUrl(Metadata().value("mpris:artUrl").toString()).toLocalFile();
+    QFile picture(art);
+    QVERIFY2(picture.open(QIODevice::ReadOnly), qPrintable(art));
+    const QByteArray head = picture.read(4);
+    QVERIFY(head.startsWith("\x89PNG") || head.startsWith("\xff\xd8"));
+    QCOMPARE(QFileInfo(QFileInfo(art).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
     QVERIFY(!FRecorder.Values("Metadata").isEmpty());
     QCOMPARE(FRecorder.Values("Metadata").last().toMap().value("xesam:title"), QVariant(titles[0]));
 
