@@ -61,13 +61,14 @@ TDownloadNotifier::TMessage TDownloadNotifier::Failed(const QString& strTitle,
     return {AppString(DesktopKeys::NotifyFailed), BusText::Line(strTitle) + u'\n' + strReason};
 }
 
-void TDownloadNotifier::SongFinished(const QString& strSavePath, bool bConverted) {
+void TDownloadNotifier::SongFinished(const QString& strSavePath, bool bConverted,
+                                     const QString& strSavedAs) {
     FFailedTasks.removeIf([&](const auto& task) { return task.first == strSavePath; });
-    const QString strTitle = TitleOf(strSavePath);
     if (bConverted) {
-        Show(Finished(strTitle, strSavePath), false);
+        const QString strPlace = strSavedAs.isEmpty() ? strSavePath : strSavedAs;
+        Show(Finished(TitleOf(strPlace), strPlace), false);
     } else {
-        Show(Failed(strTitle, AppString(DesktopKeys::NotifyNotConverted)), true);
+        Show(Failed(TitleOf(strSavePath), AppString(DesktopKeys::NotifyNotConverted)), true);
     }
 }
 

@@ -28,7 +28,9 @@ public:
     static TMessage Failed(const QString& strTitle, const QString& strReason);
 
 private:
-    void SongFinished(const QString& strSavePath, bool bConverted);
+    // strSavedAs: where the song went, which may be another name than the target it was queued
+    // with.
+    void SongFinished(const QString& strSavePath, bool bConverted, const QString& strSavedAs);
     void TaskFailed(int iIndex);
     void TellFailedTasks();
     // The title of the queued song saved to strSavePath; its file name when there is none.

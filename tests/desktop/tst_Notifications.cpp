@@ -192,6 +192,9 @@ void TestNotifications::failedSongTellsWhy() {
              shownTitle + QStringLiteral("\nThe song could not be converted to MP3."));
     QCOMPARE(server.Received.first().Hints.value("category").toString(),
              QStringLiteral("transfer.error"));
+    // The task fails with its song; that is told once, with the song's reason.
+    QTest::qWait(300);
+    QCOMPARE(server.Received.size(), 1);
 }
 
 // The service cannot be reached: the task fails, and the notification says the song could not
