@@ -16,6 +16,7 @@
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/TransferThread.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
 #include "pipeline/StaleTemporaries.h"
@@ -78,6 +79,14 @@ QString TCliApplication::Text(const QString& strName, const QStringList& args) c
 int TCliApplication::Fail(const QString& strName, const QStringList& args, int iExitCode) const {
     QTextStream(stderr) << FProgramName << ": " << Text(strName, args) << Qt::endl;
     return iExitCode;
+}
+
+int TCliApplication::SearchFailed(const TSongSearch& search) const {
+    if (search.AnswerTooLarge()) {
+        return Fail(CliTexts::ErrAnswerTooLarge,
+                    {QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024))});
+    }
+    return Fail(CliTexts::ErrSearchFailed);
 }
 
 int TCliApplication::Run(const QStringList& arguments) {
@@ -174,7 +183,7 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     }
     TSongSearch search;
     if (!search.Run(strKeyword, iPage)) {
-        return Fail(CliTexts::ErrSearchFailed);
+        return SearchFailed(search);
     }
     if (search.Songs().isEmpty()) {
         return Fail(CliTexts::ErrNoResults, {TerminalText::Visible(strKeyword)});
@@ -238,7 +247,7 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     } else {
         TSongSearch search;
         if (!search.Run(parser.value(QStringLiteral("search")), iPage)) {
-            return Fail(CliTexts::ErrSearchFailed);
+            return SearchFailed(search);
         }
         if (iPick < 1 || iPick > search.Songs().size()) {
             return Fail(CliTexts::ErrBadPick, {QString::number(iPick)});

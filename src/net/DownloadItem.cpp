@@ -106,6 +106,11 @@ void TDownloadItem::StartTransfer(bool bToFile) {
     request.FailOnHttpError = bToFile;
     request.ConnectTimeoutMs = FConnectTimeout;
     request.ReceiveTimeoutMs = FReceiveTimeout;
+    if (!bToFile) {
+        // The watch page; the song itself may be as long as it is.
+        request.MaxTextBytes = TTransferThread::TextSizeLimit();
+        request.KeepHttps = true;
+    }
 
     auto* thread = new THttpDownloadThread(request, bToFile, FFileName, FHttpCharset,
                                            std::exchange(FResume, TResumePoint()));

@@ -16,6 +16,9 @@ inline constexpr QLatin1String GetInfoURL{"GetInfoURL"};
 inline constexpr QLatin1String GetMethod{"GetMethod"};
 inline constexpr QLatin1String FLVURLFormat{"FLVURLFormat"};
 
+// The longest text answer (page, service or update answer) read, in MiB.
+inline constexpr QLatin1String MaxTextMiB{"Net.MaxTextMiB"};
+
 // Section and keys of the task list file.
 inline constexpr QLatin1String TaskListGlobal{"Global"};
 inline constexpr QLatin1String TaskListItemCount{"ItemCount"};
