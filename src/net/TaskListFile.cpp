@@ -1,5 +1,7 @@
 #include "net/TaskListFile.h"
 
+#include <QFile>
+
 #include "framework/KrIniFile.h"
 #include "framework/KrLog.h"
 #include "framework/KrUtils.h"
@@ -50,10 +52,17 @@ bool TTaskListFile::Save(const TDownloadList& list, const QString& strFileName) 
                         QString::number(int(options.RedirectTheme)));
         ini.WriteString(strSection, Keys::TaskRedirectURL, options.RedirectURL);
     }
+    // The queue is the user's own business: 0600 whatever the umask. A replacement takes over
+    // the mode of the file it replaces, so an existing file is set before the write too.
+    const auto keepPrivate = [&] {
+        QFile::setPermissions(strFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    keepPrivate();
     if (!ini.SaveToFile(strFileName)) {
         TKrLog::Write(QLatin1String("Unable to write to ") + strFileName, KNetLogTag);
         return false;
     }
+    keepPrivate();
     return true;
 }
 
