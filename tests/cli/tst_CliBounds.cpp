@@ -25,7 +25,10 @@ void TestCliBounds::endlessSearchAnswerEndsWithAReason() {
     TLoopbackHttpServer::TRoute endless;
     endless.GeneratedSize = qint64(1) << 50;
     endless.Fault = TLoopbackHttpServer::EFault::KNoContentLength;
-    instance.SetRoute(QStringLiteral("/search"), endless);
+    // The instance's search, whichever form of it the profile asks for.
+    for (const QString& strPath : {QStringLiteral("/search"), QStringLiteral("/api/v1/search")}) {
+        instance.SetRoute(strPath, endless);
+    }
     const TCliFixture::TResult use =
         fixture.Cli({"service", "use", "invidious", instance.BaseURL()});
     QVERIFY2(use.ExitCode == 0, qPrintable(use.Out + use.Err));
@@ -33,7 +36,7 @@ void TestCliBounds::endlessSearchAnswerEndsWithAReason() {
     const TCliFixture::TResult search = fixture.Cli({"search", "night"}, 60000);
     QCOMPARE(search.ExitCode, 1);
     QVERIFY2(search.Err.contains("larger than 16 MiB"), qPrintable(search.Err));
-    QCOMPARE(instance.RequestCount(QStringLiteral("/search?type=video&q=night&page=1")), 1);
+    QCOMPARE(instance.Requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliBounds)

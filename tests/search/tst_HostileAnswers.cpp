@@ -34,8 +34,8 @@ qint64 ThreadCpuMs() {
     return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The building blocks of real answers: every line and every tag of the service pages the tests
-// hold. Repeated without the rest of the page, each becomes an answer whose closing markers never
+// The building blocks of real answers: every line, tag and comma-separated member of the service
+// pages and JSON answers the tests hold. Repeated without the rest of the page, each becomes an answer whose closing markers never
 // come (page links with no items after them, entries that never end, a field that never closes).
 QStringList AnswerPieces() {
     QSet<QString> pieces;
@@ -53,6 +53,10 @@ QStringList AnswerPieces() {
         }
         for (const QString& strTag : strPage.split(u'<')) {
             pieces.insert(u'<' + strTag.simplified());
+        }
+        // A JSON answer is one line: its members and objects are the pieces.
+        for (const QString& strMember : strPage.split(u',')) {
+            pieces.insert(strMember.trimmed());
         }
     }
     pieces.remove(QString());
