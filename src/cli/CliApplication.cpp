@@ -20,6 +20,7 @@
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/TransferThread.h"
 #include "net/YoutubeFLVGet.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
@@ -113,6 +114,14 @@ QString TCliApplication::Text(const QString& strName, const QStringList& args) c
 int TCliApplication::Fail(const QString& strName, const QStringList& args, int iExitCode) const {
     QTextStream(stderr) << FProgramName << ": " << Text(strName, args) << Qt::endl;
     return iExitCode;
+}
+
+int TCliApplication::SearchFailed(const TSongSearch& search) const {
+    if (search.AnswerTooLarge()) {
+        return Fail(CliTexts::ErrAnswerTooLarge,
+                    {QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024))});
+    }
+    return Fail(CliTexts::ErrSearchFailed);
 }
 
 void TCliApplication::ReportResolverFailure(const TDownloadItem* item) const {
@@ -242,7 +251,7 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     }
     TSongSearch search;
     if (!search.Run(strKeyword, iPage)) {
-        return Fail(CliTexts::ErrSearchFailed);
+        return SearchFailed(search);
     }
     if (parser.isSet(kJson)) {
         // An empty result is an answer too: an empty array.
@@ -321,7 +330,7 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     } else {
         TSongSearch search;
         if (!search.Run(parser.value(QStringLiteral("search")), iPage)) {
-            return Fail(CliTexts::ErrSearchFailed);
+            return SearchFailed(search);
         }
         if (iPick < 1 || iPick > search.Songs().size()) {
             return Fail(CliTexts::ErrBadPick, {QString::number(iPick)});

@@ -32,6 +32,7 @@ inline constexpr QLatin1String HeaderFile{"Cli.Header.File"};
 inline constexpr QLatin1String ErrUnknownCommand{"Cli.Err.UnknownCommand"};
 inline constexpr QLatin1String ErrNoCommand{"Cli.Err.NoCommand"};
 inline constexpr QLatin1String ErrSearchFailed{"Cli.Err.SearchFailed"};
+inline constexpr QLatin1String ErrAnswerTooLarge{"Cli.Err.AnswerTooLarge"};
 inline constexpr QLatin1String ErrNoResults{"Cli.Err.NoResults"};
 inline constexpr QLatin1String ErrBadPick{"Cli.Err.BadPick"};
 inline constexpr QLatin1String ErrNeedIdOrSearch{"Cli.Err.NeedIdOrSearch"};

@@ -94,6 +94,8 @@ private:
     static QString ProgramFolder();
     static QString ResourceURL(const QString& strRelativePath);
     static void ReportError(QLatin1String key, const QString& strDetail);
+    // Why a fetch of the service brought nothing: an answer over the size limit, or none.
+    static void ReportFetchFailure(const TSingleDownloader* fetcher);
 
     TCurrentInfo& FCurrentInfo;
     TViews FViews;

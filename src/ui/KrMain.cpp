@@ -155,8 +155,9 @@ int RunWithSettings(int& argc, char* argv[], const QStringList& arguments,
     }
     const bool bSingleInstance = !settings->GetSettingBool(SettingKeys::AppMultiple);
     if (bSingleInstance) {
-        if (!KrUtils::CreateInstanceLock(QStringLiteral("Global\\") +
-                                         settings->GetSettingString(SettingKeys::AppGUID))) {
+        if (!KrInstance::TakeInstanceLock(
+                QStringLiteral("Global\\") + settings->GetSettingString(SettingKeys::AppGUID),
+                KrInstance::ServerName())) {
             HandOver(arguments);
             return 0;
         }
