@@ -144,8 +144,8 @@ QString TestDownloadEndToEnd::HotDownloadLink(QString& strTitle) {
         return QString();
     }
     // Read and rendered as the hot songs view does it.
-    TNameValueList list(
-        QStringList{QStringLiteral("SearchKeyURL=") + FService->BaseURL() + QStringLiteral("/hot")});
+    TNameValueList list(QStringList{QStringLiteral("SearchKeyURL=") + FService->BaseURL() +
+                                    QStringLiteral("/hot")});
     if (!TResultParser().ParseAnswer(done.first().at(1).toString(), list)) {
         return QString();
     }
