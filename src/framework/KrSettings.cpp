@@ -236,14 +236,17 @@ bool TKrSettings::SaveChanges() {
         // Nothing on disk to keep (the file is gone or unreadable): memory is the best there is.
         current = FSettingIni;
     }
-    if (!current.SaveToFile(SettingFilePath())) {
-        TKrLog::Write(QStringLiteral("Cannot write ") + SettingFilePath() +
+    QString strError;
+    if (!current.SaveToFile(SettingFilePath(), &strError)) {
+        FWriteError = SettingFilePath() + QStringLiteral(": ") + strError;
+        TKrLog::Write(QStringLiteral("Cannot write ") + FWriteError +
                           QStringLiteral("; the values are kept in memory"),
                       kLogTag);
         return false;
     }
     FSettingIni = current;
     FPendingChanges.clear();
+    FWriteError.clear();
     return true;
 }
 
@@ -300,6 +303,7 @@ void TKrSettings::SetAllUser(bool bAllUser) {
     FUserDataPath = KrUtils::WithTrailingSlash(KrUtils::LongPathName(strFolder));
     FSettingIni.Clear();
     FPendingChanges.clear();
+    FWriteError.clear();
     // Under the lock: a second start creating the file at the same moment must not empty it
     // after the first has written to it.
     const TKrFileLock lock(SettingLockPath());

@@ -51,6 +51,8 @@ public:
     // Writes this process's changes into the user file; false (and a log entry) when the disk
     // refused it, in which case they stay pending for the next write.
     bool UpdateSettingINI();
+    // Why the user file could not be written, with its path; empty once every change reached it.
+    QString WriteError() const { return FWriteError; }
     // Removes the temporaries that a killed write of the user file or UserFlag.ini left behind.
     // Any running program may be writing these files right now, so only those left unchanged
     // for a minute go.
@@ -112,6 +114,7 @@ private:
     QString FConfigPathWord;
     QString FSettingFilename;
     QList<TUserChange> FPendingChanges;
+    QString FWriteError;
 };
 
 // The process's store, created on first use.
