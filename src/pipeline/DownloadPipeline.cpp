@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
 
 #include "framework/KrEngine.h"
 #include "framework/KrLog.h"
@@ -40,6 +43,22 @@ constexpr int kMaxTagText = 255;
 
 int CommentNumber(const TNameValueList& comment, const QString& strName, int iDefault) {
     return KrUtils::StrToIntDefault(comment.Value(strName), iDefault);
+}
+
+// A temporary folder that is one of the user's own (or the root) is never cleared.
+bool IsClearableTempFolder(const QString& strFolder) {
+    const auto same = [](const QString& strA, const QString& strB) {
+        const QString strRealA = QFileInfo(strA).canonicalFilePath();
+        return !strRealA.isEmpty() && strRealA == QFileInfo(strB).canonicalFilePath();
+    };
+    TDownloadOptions options;
+    options.Load();
+    QStringList personal{QStringLiteral("/"), QDir::homePath(), options.Folder(),
+                         GlobalSettings()->UserDataPath()};
+    personal += options.RecentFolders();
+    personal += QStandardPaths::standardLocations(QStandardPaths::MusicLocation);
+    return std::none_of(personal.cbegin(), personal.cend(),
+                        [&](const QString& strOther) { return same(strFolder, strOther); });
 }
 
 QString AppString(const QString& strName) {
@@ -184,7 +203,21 @@ QString TDownloadPipeline::GetTempDownloadDir() const {
 }
 
 void TDownloadPipeline::ClearTempDownloadDir() const {
-    KrUtils::DeleteFolderContents(GetTempDownloadDir(), true);
+    // The folder is a setting, and may name one that holds the user's own files: only the
+    // download files this program names there go, and never in a folder of the user's.
+    const QString strFolder = GetTempDownloadDir();
+    if (!IsClearableTempFolder(strFolder)) {
+        TKrLog::Write(QStringLiteral("Temporary folder not cleared: ") + strFolder);
+        return;
+    }
+    QDirIterator files(strFolder, {QLatin1Char('*') + kTempExtension},
+                       QDir::Files | QDir::Hidden | QDir::System);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        if (!file.isSymLink() && file.isFile()) {
+            QFile::remove(file.filePath());
+        }
+    }
 }
 
 void TDownloadPipeline::RemoveStrayTempFiles() const {

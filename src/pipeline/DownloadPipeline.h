@@ -50,6 +50,8 @@ public:
     QString FixTempFileName(const QString& aFilePath) const;
     // The temporary download folder with a trailing "/", created when missing.
     QString GetTempDownloadDir() const;
+    // Removes the temporary download files (".mtd") from the folder; nothing else, and nothing at
+    // all when the folder is "/", the home folder, the user data folder or a music folder.
     void ClearTempDownloadDir() const;
     // Removes the temporary download files (".mtd") that belong to no task and to no running
     // conversion: left by a kill, or by a task that was removed.
