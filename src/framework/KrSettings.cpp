@@ -238,10 +238,14 @@ bool TKrSettings::SaveChanges() {
     }
     QString strError;
     if (!current.SaveToFile(SettingFilePath(), &strError)) {
+        const bool bFirstFailure = FWriteError.isEmpty();
         FWriteError = SettingFilePath() + QStringLiteral(": ") + strError;
         TKrLog::Write(QStringLiteral("Cannot write ") + FWriteError +
                           QStringLiteral("; the values are kept in memory"),
                       kLogTag);
+        if (bFirstFailure && FWriteFailureHandler) {
+            FWriteFailureHandler(FWriteError);
+        }
         return false;
     }
     FSettingIni = current;

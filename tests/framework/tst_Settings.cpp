@@ -292,6 +292,8 @@ void TestSettings::failedRewriteKeepsFileAndMemory() {
         TTestSandbox sandbox;
         sandbox.WriteFile("program/const.dat", ConstWith(QString()));
         TKrSettings settings(QString(), sandbox.ProgramFolder());
+        QStringList reported;
+        settings.SetWriteFailureHandler([&](const QString& error) { reported.append(error); });
         settings.SetSettingstring("MusicSaveTo", "/music");
         const QString userFile = settings.UserDataPath() + "setting.dat";
         const QByteArray before = ReadAll(userFile);
@@ -301,6 +303,8 @@ void TestSettings::failedRewriteKeepsFileAndMemory() {
             settings.SetSettingstring("Big", QString(size, u'x'));
             QVERIFY(!settings.UpdateSettingINI());
         }
+        // Two failed writes, one report.
+        QCOMPARE(reported, QStringList{settings.WriteError()});
         QCOMPARE(ReadAll(userFile), before);  // the old file, whole
         QVERIFY2(settings.WriteError().startsWith(userFile), qPrintable(settings.WriteError()));
         QCOMPARE(settings.GetSettingString("Big").size(), size);
