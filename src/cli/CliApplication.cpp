@@ -87,7 +87,8 @@ int TCliApplication::Run(const QStringList& arguments) {
     // changed is lost, and the caller must know.
     const QString strWriteError = GlobalSettings()->WriteError();
     if (!strWriteError.isEmpty()) {
-        return Fail(CliTexts::ErrSettingsWriteFailed, {strWriteError}, iExitCode == 0 ? 1 : iExitCode);
+        return Fail(CliTexts::ErrSettingsWriteFailed, {strWriteError},
+                    iExitCode == 0 ? 1 : iExitCode);
     }
     return iExitCode;
 }

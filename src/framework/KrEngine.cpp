@@ -10,9 +10,9 @@
 #include "framework/KrLog.h"
 #include "framework/KrMultiLang.h"
 #include "framework/KrSettings.h"
-#include "framework/ServiceKeys.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "framework/ServiceKeys.h"
 #include "framework/SettingKeys.h"
 
 namespace {

@@ -23,13 +23,13 @@
 //
 // a backslash and a double quote, the text, and a closing double quote; inside, "\\" stands for
 // a backslash, "\r", "\n" and "\t" for CR, LF and tab and "\uHHHH" for any other control
-// character and for half of a surrogate pair standing alone, which UTF-8 cannot hold. Reading decodes a value only when it has exactly this form and every backslash in it
-// starts one of these escapes; any other value is taken as it stands, so the values of files
-// written before the escaped form existed (paths with backslashes, "%0A" in addresses, quoted
-// lists) read unchanged; only an old value that is itself a backslash, a quoted text without a
-// stray backslash and a closing quote would be read as escaped. A plain value of that form is
-// escaped on writing. Values without any of these
-// traits are written as they are, so the files stay readable by hand and by older versions.
+// character and for half of a surrogate pair standing alone, which UTF-8 cannot hold. Reading
+// decodes a value only when it has exactly this form and every backslash in it starts one of these
+// escapes; any other value is taken as it stands, so the values of files written before the escaped
+// form existed (paths with backslashes, "%0A" in addresses, quoted lists) read unchanged; only an
+// old value that is itself a backslash, a quoted text without a stray backslash and a closing quote
+// would be read as escaped. A plain value of that form is escaped on writing. Values without any of
+// these traits are written as they are, so the files stay readable by hand and by older versions.
 class TKrIniFile {
 public:
     struct TEntry {

@@ -24,8 +24,7 @@ bool IsTemplateChar(QChar c) {
 }  // namespace
 
 // A fixed-length name, so that it fits beside a song whose name is as long as names can be.
-TReplacementFile::TReplacementFile(const QString& strTarget)
-    : FFile(strTarget, KLeftoverPrefix) {}
+TReplacementFile::TReplacementFile(const QString& strTarget) : FFile(strTarget, KLeftoverPrefix) {}
 
 bool TReplacementFile::Open(mode_t mode, uid_t owner, gid_t group) {
     if (!FFile.Open(mode)) {

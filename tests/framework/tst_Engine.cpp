@@ -94,8 +94,8 @@ void TestEngine::onlyWebPagesAreOpened() {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", (framework.Sandbox.Root() + "bin").toUtf8());
     framework.Engine.ShowPage("help");  // a local file in the program folder
-    for (const char* url : {"file:///etc/passwd", "/usr/share/applications/x.desktop",
-                            "--help", "smb://host/share", "javascript:alert(1)", "http:///x"}) {
+    for (const char* url : {"file:///etc/passwd", "/usr/share/applications/x.desktop", "--help",
+                            "smb://host/share", "javascript:alert(1)", "http:///x"}) {
         framework.Engine.ShowPageByURL(QLatin1String(url));
     }
     framework.Engine.ShowPage("home");

@@ -28,6 +28,7 @@ private slots:
     void writeDeleteErase();
     void failedSaveLeavesFileIntact_data();
     void failedSaveLeavesFileIntact();
+    void saveKeepsPermissionsAndFollowsLinks();
     void valuesReadBackAsWritten_data();
     void valuesReadBackAsWritten();
     void olderValuesReadAsTheyStand_data();
@@ -222,6 +223,24 @@ void TestIniFile::failedSaveLeavesFileIntact() {
     QVERIFY(!error.isEmpty());
     QCOMPARE(ReadAll(path), before);
     QCOMPARE(QDir(sandbox.Root()).entryList(QDir::Files), QStringList{QStringLiteral("keep.ini")});
+}
+
+void TestIniFile::saveKeepsPermissionsAndFollowsLinks() {
+    TTestSandbox sandbox;
+    const QString path = sandbox.WriteFile(QStringLiteral("private.ini"), QStringLiteral("[S]\n"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QString link = sandbox.Root() + QStringLiteral("link.ini");
+    QVERIFY(QFile::link(path, link));
+    TKrIniFile ini;
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("1"));
+    QVERIFY(ini.SaveToFile(link));
+    QVERIFY(QFileInfo(link).isSymLink());
+    const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    QCOMPARE(QFile::permissions(path) & ~userBits,
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner));
+    TKrIniFile reread;
+    QVERIFY(reread.LoadFromFile(path));
+    QCOMPARE(reread.ReadString(QStringLiteral("S"), QStringLiteral("A")), QStringLiteral("1"));
 }
 
 // No value may add a line, a key or a section, and each comes back as it was.

@@ -236,39 +236,65 @@ void TestUpdateCheck::onlyServiceKeysAreStored_data() {
     // The service's knowledge.
     QTest::newRow("search address") << "SearchKeyURL" << web << true;
     QTest::newRow("download address, other case") << "downloadurl" << web << true;
-    QTest::newRow("a result pattern") << "Pattern.title" << "<b>(.*)</b>" << true;
-    QTest::newRow("a new result pattern") << "Pattern.artist.json" << "author" << true;
-    QTest::newRow("category count") << "categories_count" << "3" << true;
-    QTest::newRow("category name") << "c_12_name" << "Hip Hop" << true;
+    QTest::newRow("a result pattern") << "Pattern.title"
+                                      << "<b>(.*)</b>" << true;
+    QTest::newRow("a new result pattern") << "Pattern.artist.json"
+                                          << "author" << true;
+    QTest::newRow("category count") << "categories_count"
+                                    << "3" << true;
+    QTest::newRow("category name") << "c_12_name"
+                                   << "Hip Hop" << true;
     QTest::newRow("category address") << "c_0_url" << web << true;
-    QTest::newRow("category pattern") << "c_pattern_title" << "<i>(.*)</i>" << true;
-    QTest::newRow("resolver method") << "GetMethod" << "3" << true;
+    QTest::newRow("category pattern") << "c_pattern_title"
+                                      << "<i>(.*)</i>" << true;
+    QTest::newRow("resolver method") << "GetMethod"
+                                     << "3" << true;
     QTest::newRow("resolver address") << "FLVURLFormat"
                                       << "http://service.test/v?id=%s&t=%s" << true;
-    QTest::newRow("resolver pattern") << "WatchPattern2" << "x(.*)y" << true;
-    QTest::newRow("hot songs page") << "URL.HomeURL" << "http://service.test/hot" << true;
-    QTest::newRow("help page on the web") << "URL.help" << "https://service.test/help" << true;
+    QTest::newRow("resolver pattern") << "WatchPattern2"
+                                      << "x(.*)y" << true;
+    QTest::newRow("hot songs page") << "URL.HomeURL"
+                                    << "http://service.test/hot" << true;
+    QTest::newRow("help page on the web") << "URL.help"
+                                          << "https://service.test/help" << true;
     // Addresses that are not web addresses.
-    QTest::newRow("search address, a local file") << "SearchKeyURL" << "file:///etc/passwd"
-                                                  << false;
-    QTest::newRow("category address, a script") << "c_1_url" << "javascript:alert(1)" << false;
-    QTest::newRow("information page, a path") << "URL.InfoURL" << "/home/user" << false;
-    QTest::newRow("help page, a program") << "URL.help" << "/usr/bin/xterm" << false;
-    QTest::newRow("about link, another scheme") << "URL.support" << "smb://host/share" << false;
-    QTest::newRow("address without host") << "WatchURL" << "http:///etc/passwd" << false;
-    QTest::newRow("address with a space") << "DownloadURL" << "http://a.test/ x" << false;
+    QTest::newRow("search address, a local file") << "SearchKeyURL"
+                                                  << "file:///etc/passwd" << false;
+    QTest::newRow("category address, a script") << "c_1_url"
+                                                << "javascript:alert(1)" << false;
+    QTest::newRow("information page, a path") << "URL.InfoURL"
+                                              << "/home/user" << false;
+    QTest::newRow("help page, a program") << "URL.help"
+                                          << "/usr/bin/xterm" << false;
+    QTest::newRow("about link, another scheme") << "URL.support"
+                                                << "smb://host/share" << false;
+    QTest::newRow("address without host") << "WatchURL"
+                                          << "http:///etc/passwd" << false;
+    QTest::newRow("address with a space") << "DownloadURL"
+                                          << "http://a.test/ x" << false;
     // Everything else the settings hold.
-    QTest::newRow("temporary folder") << "TemporaryDir" << "/home/user" << false;
-    QTest::newRow("music folder") << "MusicSaveTo" << "/" << false;
-    QTest::newRow("program identity") << "App.GUID" << "{0}" << false;
-    QTest::newRow("program name") << "app.name" << "Other" << false;
-    QTest::newRow("autostart") << "Settings.AutoRun" << "1" << false;
-    QTest::newRow("debugging") << "Debug.Enabled" << "1" << false;
-    QTest::newRow("skin folder") << "Path.Skins" << "/tmp" << false;
-    QTest::newRow("update policy") << "Update.Days" << "0" << false;
-    QTest::newRow("family prefix alone") << "Pattern." << "x" << false;
-    QTest::newRow("family member with a space") << "Pattern.a b" << "x" << false;
-    QTest::newRow("family member with a control") << "c_\x01" << "x" << false;
+    QTest::newRow("temporary folder") << "TemporaryDir"
+                                      << "/home/user" << false;
+    QTest::newRow("music folder") << "MusicSaveTo"
+                                  << "/" << false;
+    QTest::newRow("program identity") << "App.GUID"
+                                      << "{0}" << false;
+    QTest::newRow("program name") << "app.name"
+                                  << "Other" << false;
+    QTest::newRow("autostart") << "Settings.AutoRun"
+                               << "1" << false;
+    QTest::newRow("debugging") << "Debug.Enabled"
+                               << "1" << false;
+    QTest::newRow("skin folder") << "Path.Skins"
+                                 << "/tmp" << false;
+    QTest::newRow("update policy") << "Update.Days"
+                                   << "0" << false;
+    QTest::newRow("family prefix alone") << "Pattern."
+                                         << "x" << false;
+    QTest::newRow("family member with a space") << "Pattern.a b"
+                                                << "x" << false;
+    QTest::newRow("family member with a control") << "c_\x01"
+                                                  << "x" << false;
 }
 
 void TestUpdateCheck::onlyServiceKeysAreStored() {
