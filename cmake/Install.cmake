@@ -8,7 +8,7 @@ install(TARGETS halvex halvex-cli halvex-av
         RUNTIME DESTINATION "${HALVEX_INSTALL_DIR}" LIBRARY DESTINATION "${HALVEX_INSTALL_DIR}")
 install(FILES "${CMAKE_SOURCE_DIR}/data/const.dat" DESTINATION "${HALVEX_INSTALL_DIR}")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/lang" "${CMAKE_SOURCE_DIR}/data/res"
-                  "${CMAKE_SOURCE_DIR}/data/skins"
+                  "${CMAKE_SOURCE_DIR}/data/skins" "${CMAKE_SOURCE_DIR}/data/profiles"
         DESTINATION "${HALVEX_INSTALL_DIR}")
 
 # The launchers are relative links: an executable resolves its own links to find its folder.
@@ -42,4 +42,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libqt6webenginecore6-bin, libqt6webengine6-data, xdg-utils")
+# Streams that a service refuses to pass through are resolved by yt-dlp when it is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "yt-dlp")
 include(CPack)

@@ -1,6 +1,6 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
-// and "Stop" at the end of the list). The player asks the program for songs and downloads with
+// "Fail,<text>" when the song cannot be played, and "Stop" at the end of the list). The player asks the program for songs and downloads with
 // the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST.
 'use strict';
 
@@ -81,6 +81,11 @@
                 break;
             case 'Play':
                 playAddress(argument);
+                break;
+            case 'Fail':
+                // No stream to wait for; Play tries the song again.
+                audio.removeAttribute('src');
+                setState('idle', argument);
                 break;
             case 'RepeatMode':
                 var mode = parseInt(argument, 10);

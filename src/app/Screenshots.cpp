@@ -5,15 +5,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -122,14 +127,15 @@ public:
         loop.exec();
     }
 
-    // Waits until a script's value in the page is true; false after the time-out.
+    // Waits until a script's value in the page is true; false after the time-out. The script
+    // runs in the program's world: it sees the document also where the page may run no script.
     static bool WaitForPage(QWebEnginePage* page, const QString& strCondition) {
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < kPageWaitMs) {
             // The answer may come after the wait gave up; it then lands where nobody looks.
             auto answer = std::make_shared<std::optional<bool>>();
-            page->runJavaScript(strCondition,
+            page->runJavaScript(strCondition, QWebEngineScript::ApplicationWorld,
                                 [answer](const QVariant& value) { *answer = value.toBool(); });
             while (!answer->has_value() && timer.elapsed() < kPageWaitMs) {
                 Settle(20);
@@ -252,6 +258,33 @@ void OptionsScene(const TSceneContext& context) {
     });
 }
 
+// The Service page with an instance being chosen and tried.
+void OptionsServiceScene(const TSceneContext& context) {
+    QTimer::singleShot(0, [&context] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) {
+            return;
+        }
+        if (auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("pcSettings"))) {
+            tabs->setCurrentWidget(dialog->findChild<QWidget*>(QStringLiteral("tsService")));
+        }
+        if (auto* instance = dialog->findChild<QRadioButton*>(QStringLiteral("rbInvidious"))) {
+            instance->click();
+        }
+        if (auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("edtInstance"))) {
+            address->setText(QStringLiteral("https://invidious.example"));
+        }
+        if (auto* result = dialog->findChild<QLabel*>(QStringLiteral("lblTestResult"))) {
+            result->setText(KrUtils::FillPlaceholders(
+                context.Main().Engine()->GetAppString(LangKeys::ServiceFound),
+                {QStringLiteral("20"), QStringLiteral("music")}));
+        }
+        context.Capture(dialog, QStringLiteral("options-service"));
+        dialog->close();
+    });
+    TfrmSettings::Execute(*context.Main().Downloader(), &context.Main());
+}
+
 void SplashScene(const TSceneContext& context) {
     TfrmKrSplashForm splash;
     splash.show();
@@ -325,10 +358,9 @@ void CategoriesScene(const TSceneContext& context) {
     CenterView(context)->Logic()->ShowCategory();
     WaitForCenterPage(context, TCenterView::KCategoryPage, QStringLiteral("a.tile"));
     context.Capture(&context.Main(), QStringLiteral("categories"));
-    CenterView(context)
-        ->View(TCenterView::KCategoryPage)
-        ->page()
-        ->runJavaScript(QStringLiteral("document.querySelector('a.tile').click()"));
+    // The pages take only the user's clicks; the scene asks for what the first tile's link asks.
+    CenterView(context)->Logic()->FetchCategory(TNameValueList(
+        QStringList{QStringLiteral("CATEGORYID=0"), QStringLiteral("CATEGORYPAGE=1")}));
     WaitForCenterPage(context, TCenterView::KCategoryPage, QStringLiteral("ol.keywords a"));
     context.Capture(&context.Main(), QStringLiteral("keywords"));
 }
@@ -344,16 +376,22 @@ void PlayerScene(const TSceneContext& context) {
     if (!WaitForCenterPage(context, TCenterView::KResultPage, QStringLiteral("#song-1 a.play"))) {
         return;
     }
-    CenterView(context)
-        ->View(TCenterView::KResultPage)
-        ->page()
-        ->runJavaScript(QStringLiteral("document.querySelector('#song-1 a.play').click()"));
     auto* player = context.Main().findChild<TfrmPlayerFrame*>();
+    // What the second song's Play link does; the page takes only the user's clicks.
+    player->Player()->Play(1, TPlayerFrame::KForward);
     TSceneContext::WaitForPage(player->MovieHost()->page(),
                                QStringLiteral("var a = document.getElementById('audio');"
                                               "!a.paused && a.currentTime > 2"));
     context.Capture(&context.Main(), QStringLiteral("player"));
     player->Player()->Stop();
+    // A song whose stream the service does not give.
+    player->Player()->SetCallbackVariable(QStringLiteral("Title,Lost Signal"));
+    player->Player()->GetFlv(QStringLiteral("no-such-song"));
+    TSceneContext::WaitForPage(player->MovieHost()->page(),
+                               QStringLiteral("document.getElementById('player').className =="
+                                              " 'player idle' &&"
+                                              " !!document.getElementById('state').textContent"));
+    context.Capture(&context.Main(), QStringLiteral("player-cannotplay"));
 }
 
 struct TScene {
@@ -368,6 +406,7 @@ const TScene kScenes[] = {
     {"downloadlist", DownloadListScene},
     {"about", AboutScene},
     {"options", OptionsScene},
+    {"options-service", OptionsServiceScene},
     {"splash", SplashScene},
     {"update-latest", UpdateLatestScene},
     {"update-newer", UpdateNewerScene},

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTextStream>
 
 #include "cli/CliTexts.h"
@@ -16,6 +17,7 @@
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/YoutubeFLVGet.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
 #include "pipeline/StaleTemporaries.h"
@@ -78,6 +80,38 @@ QString TCliApplication::Text(const QString& strName, const QStringList& args) c
 int TCliApplication::Fail(const QString& strName, const QStringList& args, int iExitCode) const {
     QTextStream(stderr) << FProgramName << ": " << Text(strName, args) << Qt::endl;
     return iExitCode;
+}
+
+void TCliApplication::ReportResolverFailure(const TDownloadItem* item) const {
+    if (item == nullptr) {
+        return;
+    }
+    const QString strProgram = TerminalText::Visible(item->FLVGet()->ExternalResolver());
+    // The program's own words may span lines; each is shown as text.
+    QStringList details;
+    for (const QString& strLine : item->ResolverDetail().split(u'\n', Qt::SkipEmptyParts)) {
+        details.append(TerminalText::Visible(strLine.trimmed()));
+    }
+    const QString strDetail = details.join(QLatin1String(" / "));
+    switch (item->ResolverFailure()) {
+        case EExternalFailure::KNone:
+            return;
+        case EExternalFailure::KMissing:
+            Fail(LangKeys::ResolverMissing, {strProgram, TExternalResolver::KPackage});
+            return;
+        case EExternalFailure::KFailed:
+            Fail(LangKeys::ResolverFailed, {strProgram, strDetail});
+            return;
+        case EExternalFailure::KTimedOut:
+            Fail(LangKeys::ResolverTimedOut, {strProgram});
+            return;
+        case EExternalFailure::KNoAddress:
+            Fail(LangKeys::ResolverNoAddress, {strProgram});
+            return;
+        case EExternalFailure::KBadWatchURL:
+            Fail(LangKeys::ResolverBadWatchURL, {strDetail});
+            return;
+    }
 }
 
 int TCliApplication::Run(const QStringList& arguments) {
@@ -291,10 +325,11 @@ int TCliApplication::RunGet(const QStringList& arguments) {
         return 1;  // the pipeline has said why: the song is queued already
     }
     const TDownloadList* list = runner.Downloader().DownloadList();
-    const QString strSavePath = TDownloadPipeline::CommentOf(list->Items(list->ItemCount() - 1))
-                                    .Value(CommentKeys::SavePath);
+    const QPointer<TDownloadItem> item = list->Items(list->ItemCount() - 1);
+    const QString strSavePath = TDownloadPipeline::CommentOf(item).Value(CommentKeys::SavePath);
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
+        ReportResolverFailure(item);
         return Fail(CliTexts::ErrDownloadFailed, {TerminalText::Visible(options.Title())});
     }
     Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(strSavePath)}) << Qt::endl;

@@ -12,6 +12,8 @@ class QCommandLineParser;
 // The command-line program: the same settings, language tables, service configuration and
 // download queue as the desktop program, driven by one command per run. Exit status 0 on
 // success; otherwise a one-line reason on standard error and 1 (2 for a wrong command line).
+class TDownloadItem;
+
 class TCliApplication {
 public:
     TCliApplication();
@@ -36,6 +38,8 @@ private:
     bool TakeQueue() const;
     QString Text(const QString& strName, const QStringList& args = {}) const;
     int Fail(const QString& strName, const QStringList& args = {}, int iExitCode = 1) const;
+    // Why the external stream resolver found nothing for the task, on standard error.
+    void ReportResolverFailure(const TDownloadItem* item) const;
 
     QString FProgramName;
     TKrMultiLangData FLanguageData;

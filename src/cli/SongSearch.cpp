@@ -1,6 +1,7 @@
 #include "cli/SongSearch.h"
 
 #include <QEventLoop>
+#include <QRegularExpression>
 
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
@@ -10,6 +11,7 @@
 #include "search/ResultPage.h"
 #include "search/ResultParser.h"
 #include "search/SearchKeys.h"
+#include "search/ServiceText.h"
 
 bool TSongSearch::Run(const QString& strKeyword, int iPage) {
     FKeyword = strKeyword;
@@ -58,8 +60,26 @@ void TSongSearch::LookUp(const QString& strId) {
     if (!Fetch(GlobalSettings()->GetSettingString(NetSettingKeys::GetInfoURL) + strId, strAnswer)) {
         return;
     }
-    // Form-encoded name=value pairs; the title comes as text, not as markup.
     TSong& song = FSongs.first();
+    // A JSON interface answers with the video's object: its own title and length come first,
+    // before any nested item's.
+    if (strAnswer.trimmed().startsWith(u'{')) {
+        static const QRegularExpression KTitle(
+            QStringLiteral(R"re("title":"((?:[^"\\]++|\\.)*+)")re"));
+        static const QRegularExpression KLength(
+            QStringLiteral(R"re("lengthSeconds":([0-9]{1,9})[,}])re"));
+        QString strTitle;
+        const QRegularExpressionMatch title = KTitle.match(strAnswer);
+        if (title.hasMatch() && TServiceText::DecodeJsonString(title.captured(1), strTitle)) {
+            song.Title = strTitle.toHtmlEscaped();
+        }
+        const QRegularExpressionMatch length = KLength.match(strAnswer);
+        if (length.hasMatch()) {
+            song.Long = length.captured(1).toInt();
+        }
+        return;
+    }
+    // Form-encoded name=value pairs; the title comes as text, not as markup.
     for (const QString& strPair : strAnswer.trimmed().split(u'&')) {
         const QString strName = strPair.section(u'=', 0, 0);
         QString strValue;

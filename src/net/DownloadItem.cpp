@@ -29,6 +29,11 @@ TDownloadItem::TDownloadItem(QObject* owner) : QObject(owner), FFLVGet(new TYout
             [this](const QString& strURL, int) { HandleURIGot(strURL); });
     connect(FFLVGet, &TYoutubeFLVGet::OnBadResponse, this,
             [this](const QString&) { HandleBadResponse(); });
+    connect(FFLVGet, &TYoutubeFLVGet::OnExternalFailed, this,
+            [this](EExternalFailure failure, const QString& strDetail) {
+                FResolverFailure = failure;
+                FResolverDetail = strDetail;
+            });
 }
 
 TDownloadItem::~TDownloadItem() {
@@ -82,6 +87,8 @@ void TDownloadItem::Download() {
         FURLOrg = FURL;
     }
     FResolvedAgain = false;
+    FResolverFailure = EExternalFailure::KNone;
+    FResolverDetail.clear();
     FResume = TResumePoint();
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
     if (FRedirectOptions.YesINeedRedirect) {
@@ -145,11 +152,13 @@ void TDownloadItem::HandleDone(TTransferThread* thread) {
     FThread = nullptr;
     FResult = worker->Result();
     if (!FResult && MayResolveAgain(worker)) {
-        // The stream address expired: a new one continues the file where this one stopped.
+        // The stream address expired, or the service refuses to pass it through: a new one
+        // continues the file where this one stopped, from the external resolver where there is
+        // one.
         FResolvedAgain = true;
         FResume = TResumePoint{worker->BytesReaded(), worker->FileSize()};
         FFLVGet->SetYoutubeID(FYouTubeId);
-        FFLVGet->Get();
+        FFLVGet->Get(true);
         return;
     }
     const quint64 run = FRun;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "net/ExternalResolver.h"
 #include "net/HttpCharset.h"
 #include "net/HttpDownloadThread.h"
 #include "net/TransferRate.h"
@@ -89,6 +90,10 @@ public:
     void SetHttpCharset(THttpCharset charset) { FHttpCharset = charset; }
     void SetTimeouts(int iConnectMs, int iReceiveMs);
     TYoutubeFLVGet* FLVGet() const { return FFLVGet; }
+    // Why the external resolver found no stream for the last run; KNone when it was not asked
+    // or found one. The detail is the program's name or its error output.
+    EExternalFailure ResolverFailure() const { return FResolverFailure; }
+    QString ResolverDetail() const { return FResolverDetail; }
     // Whether a worker of this task runs.
     bool Busy() const { return FThread != nullptr; }
     // The running transfer's counts as last reported: bytes so far and the whole length (0 when
@@ -162,6 +167,8 @@ private:
     bool FResult = false;
     // This start already resolved its stream again after the address expired.
     bool FResolvedAgain = false;
+    EExternalFailure FResolverFailure = EExternalFailure::KNone;
+    QString FResolverDetail;
     // Where the next file transfer continues the file.
     TResumePoint FResume;
     qint64 FBytesDone = 0;

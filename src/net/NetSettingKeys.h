@@ -15,6 +15,11 @@ inline constexpr QLatin1String WatchURL{"WatchURL"};
 inline constexpr QLatin1String GetInfoURL{"GetInfoURL"};
 inline constexpr QLatin1String GetMethod{"GetMethod"};
 inline constexpr QLatin1String FLVURLFormat{"FLVURLFormat"};
+// The external resolver, used when the service gives no stream or refuses it: the watch address
+// it reads ("%s" stands for the id; a service key, empty when the service has none) and the
+// program run on it (a local setting only, never taken from the network; default yt-dlp).
+inline constexpr QLatin1String ExternalWatchURL{"ExternalWatchURL"};
+inline constexpr QLatin1String ExternalResolver{"ExternalResolver"};
 
 // Section and keys of the task list file.
 inline constexpr QLatin1String TaskListGlobal{"Global"};

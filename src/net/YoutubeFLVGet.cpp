@@ -118,7 +118,17 @@ TYoutubeFLVGet::TYoutubeFLVGet(QObject* owner)
       FYoutubeWatchPattern(QStringLiteral("swfHTML(.*)embed>\";")),
       FYoutubeWatchPattern2(QStringLiteral("\\'PLAYER_CONFIG\\': {(.*)}")),
       FSD(new TSingleDownloader(this)),
-      FID(new TSingleDownloader(this)) {
+      FID(new TSingleDownloader(this)),
+      FExternal(new TExternalResolver(this)) {
+    connect(FExternal, &TExternalResolver::OnResolved, this, [this](const QString& strURL) {
+        FBusy = false;
+        emit OnURIGot(strURL, -1);
+    });
+    connect(FExternal, &TExternalResolver::OnFailed, this,
+            [this](EExternalFailure failure, const QString& strDetail) {
+                emit OnExternalFailed(failure, strDetail);
+                ReportBad(QString());
+            });
     FID->SetAgent(QStringLiteral("Mozilla/4.0"));
     for (TSingleDownloader* fetcher : {FSD, FID}) {
         connect(fetcher, &TSingleDownloader::OnDoneString, this,
@@ -150,12 +160,18 @@ void TYoutubeFLVGet::LoadSettings() {
     FYoutubeGetInfoURI = settings->GetSettingString(NetSettingKeys::GetInfoURL);
     FMethod = TYoutubeFLVGetMethod(settings->GetSettingInteger(NetSettingKeys::GetMethod));
     FFLVURLFormat = settings->GetSettingString(NetSettingKeys::FLVURLFormat);
+    FExternalWatchURL = settings->GetSettingString(NetSettingKeys::ExternalWatchURL);
+    FExternal->SetProgram(settings->GetSettingString(NetSettingKeys::ExternalResolver));
 }
 
-void TYoutubeFLVGet::Get() {
+void TYoutubeFLVGet::Get(bool bServiceRefused) {
     emit OnBeforeGet(this);
     Cancel();
     FBusy = true;
+    if (bServiceRefused && ExternalReady()) {
+        RunExternal();
+        return;
+    }
     switch (FMethod) {
         case TYoutubeFLVGetMethod::KFromGetInfo:
         case TYoutubeFLVGetMethod::KFromWatch:
@@ -174,6 +190,7 @@ void TYoutubeFLVGet::Get() {
 void TYoutubeFLVGet::Cancel() {
     FSD->Abort();
     FID->Abort();
+    FExternal->Stop();
     ++FGeneration;
     FBusy = false;
 }
@@ -227,9 +244,20 @@ void TYoutubeFLVGet::Finish(const TOutcome& outcome) {
         // OnBeforeGet sets the method again.
         FMethod = TYoutubeFLVGetMethod::KFromGetInfo;
         Fetch(FMethod);
+    } else if (ExternalReady()) {
+        // The service gave no stream (an error page, or none named): the external resolver may.
+        RunExternal();
     } else {
         ReportBad(outcome.Searched);
     }
+}
+
+bool TYoutubeFLVGet::ExternalReady() const {
+    return !FYoutubeID.isEmpty() && !FExternalWatchURL.isEmpty();
+}
+
+void TYoutubeFLVGet::RunExternal() {
+    FExternal->Start(TExternalResolver::WatchAddress(FExternalWatchURL, FYoutubeID));
 }
 
 void TYoutubeFLVGet::ReportBad(const QString& strMsg) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "net/ExternalResolver.h"
+
 class TSingleDownloader;
 
 // Which page of the video service is fetched and how it is read.
@@ -54,12 +56,21 @@ public:
     // Limits of the page fetches, in milliseconds.
     void SetTimeouts(int iConnectMs, int iReceiveMs);
 
+    // The external resolver's watch address ("%s" is the id; empty: none) and program.
+    QString ExternalWatchURL() const { return FExternalWatchURL; }
+    void SetExternalWatchURL(const QString& str) { FExternalWatchURL = str; }
+    QString ExternalResolver() const { return FExternal->Program(); }
+    void SetExternalResolver(const QString& str) { FExternal->SetProgram(str); }
+
     // Copies the nine resolver keys of the settings store into the properties; the usual
     // OnBeforeGet handler.
     void LoadSettings();
 
-    // Starts a resolution of YoutubeID; an earlier one still under way is abandoned.
-    void Get();
+    // Starts a resolution of YoutubeID; an earlier one still under way is abandoned. When the
+    // service gives no stream, the external resolver (if one is configured) is asked. After the
+    // service refused the stream it gave (bServiceRefused), the external resolver is asked
+    // straight away; without one the service is asked again.
+    void Get(bool bServiceRefused = false);
     // Abandons the resolution under way: nothing more is reported for it.
     void Cancel();
     // Whether a resolution is under way.
@@ -71,6 +82,8 @@ signals:
     void OnURIGot(const QString& aURL, int aBestFMT);
     // aMsg is the text that was searched, or empty when no page could be fetched.
     void OnBadResponse(const QString& aMsg);
+    // The external resolver found no stream and why; OnBadResponse follows.
+    void OnExternalFailed(EExternalFailure failure, const QString& strDetail);
 
 private:
     struct TOutcome {
@@ -84,6 +97,9 @@ private:
     void Finish(const TOutcome& outcome);
     void ReportBad(const QString& strMsg);
     void ReportLater(const TOutcome& outcome);
+    // Whether the external resolver can be asked for this id, and asks it.
+    bool ExternalReady() const;
+    void RunExternal();
 
     TOutcome FromGetInfo(const QString& strPage) const;
     TOutcome FromWatch(const QString& strPage) const;
@@ -101,10 +117,12 @@ private:
     QString FSplitStr = QStringLiteral("&");
     bool FNeedURLDecode = true;
     QString FFLVURLFormat;
+    QString FExternalWatchURL;
 
     // The page fetcher of the first two methods and the worker of the third.
     TSingleDownloader* FSD;
     TSingleDownloader* FID;
+    TExternalResolver* FExternal;
     // Which method the page being fetched belongs to.
     TYoutubeFLVGetMethod FFetching = TYoutubeFLVGetMethod::KFromWatch;
     bool FBusy = false;

@@ -1,5 +1,6 @@
 #include "pipeline/MagnetDocking.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "framework/KrSettings.h"
@@ -39,6 +40,20 @@ std::optional<QPoint> TMagnetDocking::UpdatePos(const QRect& mainRect, const QSi
         default:
             return std::nullopt;
     }
+}
+
+QPoint TMagnetDocking::OpeningPos(const QRect& mainRect, const QSize& ownSize,
+                                  const QRect& screen) {
+    const int iScreenRight = screen.x() + screen.width();
+    int x = mainRect.x() + mainRect.width();
+    if (x + ownSize.width() > iScreenRight && mainRect.x() - ownSize.width() >= screen.x()) {
+        x = mainRect.x() - ownSize.width();
+    }
+    // Too wide a main window leaves room on neither side: the list covers part of it instead.
+    x = std::clamp(x, screen.x(), std::max(screen.x(), iScreenRight - ownSize.width()));
+    const int y = std::clamp(mainRect.y(), screen.y(),
+                             std::max(screen.y(), screen.y() + screen.height() - ownSize.height()));
+    return QPoint(x, y);
 }
 
 QPoint TMagnetDocking::UpdateSetting(const QRect& ownRect, const QRect& mainRect) {

@@ -24,6 +24,9 @@ public:
     // Where the list window goes now that the main window is at mainRect; nothing when it is not
     // docked (then the caller re-evaluates with UpdateSetting).
     std::optional<QPoint> UpdatePos(const QRect& mainRect, const QSize& ownSize) const;
+    // Where the list window opens: beside the main window's right edge, on its left side when the
+    // screen has no room on the right, and never outside the screen's area.
+    static QPoint OpeningPos(const QRect& mainRect, const QSize& ownSize, const QRect& screen);
     // Re-evaluates the docking after the list window itself moved to ownRect: docks it to the
     // first edge within the snap distance (stored at once) or frees it. Answers where the list
     // window goes, which is ownRect's own place when it stays free.

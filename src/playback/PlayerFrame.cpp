@@ -102,15 +102,24 @@ void TPlayerFrame::flvBeforeGet(TYoutubeFLVGet* sender) {
 void TPlayerFrame::flvURIGot(const QString& aURL, int aBestFMT) {
     Q_UNUSED(aBestFMT);
     RestoreStatus();
-    if (!aURL.isEmpty()) {
+    if (aURL.isEmpty()) {
+        ShowCannotPlay();
+    } else {
         PlayFlv(aURL);
     }
 }
 
 void TPlayerFrame::flvBadResponse(const QString& aMsg) {
     Q_UNUSED(aMsg);
-    // The page stays in its waiting state; the user may pick another song.
     RestoreStatus();
+    ShowCannotPlay();
+}
+
+void TPlayerFrame::ShowCannotPlay() {
+    // The page would otherwise wait for a stream that never comes; the user may pick another
+    // song or press Play to try this one again.
+    SetCallbackVariable(QStringLiteral("Fail,") +
+                        GlobalEngine()->GetAppString(LangKeys::StatusPreviewFailed));
 }
 
 void TPlayerFrame::RestoreStatus() {
@@ -177,8 +186,14 @@ void TPlayerFrame::tmrFSCommandTimer() {
                 Play(pid - 1, KBackward);
             }
         } else if (args == QLatin1String("PLAYNOW")) {
+            // The page has no song loaded: none was played yet, the list played to its end
+            // or the song could not be played.
             if (pid < 0 && HasSearchResult()) {
                 Play(0, KForward);
+            } else if (!FCurrentPlayingURLInfo.Id.isEmpty() && !FStatusShown && FCenterView) {
+                // The song played last, again.
+                const TUrlInfo again = FCurrentPlayingURLInfo;
+                FCenterView->ProcessUrlInfo(again);
             }
         }
     } else if (command == QLatin1String("DOWNLOADLIST")) {

@@ -67,6 +67,7 @@ private:
     void tmrFSCommandTimer();
     void flvURIGot(const QString& aURL, int aBestFMT);
     void flvBadResponse(const QString& aMsg);
+    void ShowCannotPlay();
     void PlayNext();
     void RestoreStatus();
     bool HasSearchResult() const;

@@ -94,10 +94,24 @@ bool TCategoryPages::ParseCategoryAnswer(const QString& strAnswer, TNameValueLis
         FErrorText = SearchKeys::CategoryPatternEntry + QStringLiteral(": ") + entries.ErrorText();
         return false;
     }
+    // Live streams and the like make no keyword.
+    const QString strSkip = GlobalSettings()->GetSettingString(SearchKeys::PatternSkip);
+    TPatternMatcher skip(TPatternMatcher::KFieldOptions);
+    if (!strSkip.isEmpty() && !skip.SetPattern(strSkip)) {
+        FErrorText = SearchKeys::PatternSkip + QStringLiteral(": ") + skip.ErrorText();
+        return false;
+    }
     entries.SetSubject(strAnswer);
     int a = 0;
     while (entries.Next()) {
-        if (ParseCategoryEntry(entries.Group(1), a, list)) {
+        const QString strEntry = entries.Group(1);
+        if (skip.IsValid()) {
+            skip.SetSubject(strEntry);
+            if (skip.Next()) {
+                continue;
+            }
+        }
+        if (ParseCategoryEntry(strEntry, a, list)) {
             ++a;
         } else if (!FErrorText.isEmpty()) {
             return false;
@@ -108,25 +122,35 @@ bool TCategoryPages::ParseCategoryAnswer(const QString& strAnswer, TNameValueLis
 }
 
 bool TCategoryPages::ParseCategoryEntry(const QString& strEntry, int a, TNameValueList& list) {
-    const auto match = [&](QLatin1String key, QString& strValue) {
-        TPatternMatcher matcher(TPatternMatcher::KFieldOptions);
-        if (!matcher.SetPattern(GlobalSettings()->GetSettingString(key))) {
-            FErrorText = key + QStringLiteral(": ") + matcher.ErrorText();
-            return false;
+    const bool bJson =
+        GlobalSettings()->GetSettingString(SearchKeys::PatternText) == SearchKeys::PatternTextJson;
+    const auto match = [&](TPatternMatcher& matcher, QString& strPattern, QLatin1String key,
+                           QString& strValue) {
+        // Compiled once for all entries of an answer, again only when the setting changed.
+        const QString strSetting = GlobalSettings()->GetSettingString(key);
+        if (strSetting != strPattern || !matcher.IsValid()) {
+            strPattern = strSetting;
+            if (!matcher.SetPattern(strSetting)) {
+                FErrorText = key + QStringLiteral(": ") + matcher.ErrorText();
+                return false;
+            }
         }
         matcher.SetSubject(strEntry);
         if (!matcher.Next()) {
             return false;
+        }
+        if (bJson) {
+            return TServiceText::DecodeJsonString(matcher.Group(1), strValue);
         }
         strValue = TServiceText::PlainText(matcher.Group(1));
         return true;
     };
     QString strTitle;
     QString strArtist;
-    if (!match(SearchKeys::CategoryPatternTitle, strTitle) ||
+    if (!match(FTitle, FTitlePattern, SearchKeys::CategoryPatternTitle, strTitle) ||
         strTitle == QStringLiteral("__title__") ||
-        !match(SearchKeys::CategoryPatternArtist, strArtist) || strTitle.isEmpty() ||
-        strArtist.isEmpty()) {
+        !match(FArtist, FArtistPattern, SearchKeys::CategoryPatternArtist, strArtist) ||
+        strTitle.isEmpty() || strArtist.isEmpty()) {
         return false;
     }
     // A single space stands for an entry without artist.

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "framework/NameValueList.h"
+#include "net/PatternMatcher.h"
 
 // The category list and its two pages: the categories page (template "Tpl.CategoryFile") and a
 // category's keyword page (template "Tpl.KeywordListFile"), cut from the service's answer with
@@ -32,4 +33,8 @@ public:
 
 private:
     QString FErrorText;
+    TPatternMatcher FTitle{TPatternMatcher::KFieldOptions};
+    TPatternMatcher FArtist{TPatternMatcher::KFieldOptions};
+    QString FTitlePattern;
+    QString FArtistPattern;
 };

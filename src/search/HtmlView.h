@@ -5,9 +5,9 @@
 // How a navigation of a web view came about. The web view passes its engine's type one to one
 // (QWebEnginePage::NavigationType: LinkClicked, Typed, FormSubmitted, BackForward, Reload,
 // Redirect, Other). A meta refresh, a server redirect, a form and a script that sets the location
-// while the page loads arrive as anything but KLinkClicked. The engine cannot tell a click from a
-// script that follows a link after the page has loaded; that is why the program's pages run no
-// script but their own.
+// while the page loads arrive as anything but KLinkClicked. The engine itself reports a script
+// that follows a link after the page has loaded as a click; the web view reports KLinkClicked and
+// KFormSubmitted only when the user clicked or pressed a key in it just before, KOther otherwise.
 enum class ENavigationKind {
     KLinkClicked,
     KTyped,

@@ -6,14 +6,20 @@
 #include <cmath>
 
 #include "framework/KrSettings.h"
+#include "framework/KrUtils.h"
 #include "search/SearchKeys.h"
+#include "search/ServiceText.h"
 
 TResultParser::TResultParser() = default;
+
+QString TResultParser::Setting(const QString& strKey) const {
+    return FLookup ? FLookup(strKey) : GlobalSettings()->GetSettingString(strKey);
+}
 
 bool TResultParser::Prepare(TPatternMatcher& matcher, bool& bPrepared, QLatin1String key) {
     if (!bPrepared) {
         bPrepared = true;
-        matcher.SetPattern(GlobalSettings()->GetSettingString(key));
+        matcher.SetPattern(Setting(key));
     }
     if (!matcher.IsValid()) {
         FErrorText = key + QStringLiteral(": ") + matcher.ErrorText();
@@ -22,16 +28,67 @@ bool TResultParser::Prepare(TPatternMatcher& matcher, bool& bPrepared, QLatin1St
     return true;
 }
 
+void TResultParser::PrepareForms() {
+    if (FFormsReady) {
+        return;
+    }
+    FFormsReady = true;
+    FJson = Setting(SearchKeys::PatternText) == SearchKeys::PatternTextJson;
+    FSeconds = Setting(SearchKeys::PatternLength) == SearchKeys::PatternLengthSeconds;
+    // No skip pattern: every entry counts.
+    const QString strSkip = Setting(SearchKeys::PatternSkip);
+    FSkipReady = !strSkip.isEmpty();
+    if (FSkipReady) {
+        FSkip.SetPattern(strSkip);
+    }
+}
+
+bool TResultParser::FieldText(const QString& strGroup, QString& strText) const {
+    if (!FJson) {
+        strText = strGroup;
+        return true;
+    }
+    QString strDecoded;
+    if (!TServiceText::DecodeJsonString(strGroup, strDecoded)) {
+        return false;
+    }
+    strText = KrUtils::HtmlEscape(strDecoded);
+    return true;
+}
+
 bool TResultParser::ParseAnswer(const QString& strAnswer, TNameValueList& list) {
     if (!Prepare(FEntry, FEntryReady, SearchKeys::PatternEntry)) {
         return false;
     }
+    PrepareForms();
+    if (FSkipReady && !FSkip.IsValid()) {
+        FErrorText = SearchKeys::PatternSkip + QStringLiteral(": ") + FSkip.ErrorText();
+        return false;
+    }
     FEntry.SetSubject(strAnswer);
-    // An entry that yields nothing still takes its number.
-    for (int n = 0; FEntry.Next(); ++n) {
-        if (!ParseResultEntry(FEntry.Group(1), n, list)) {
+    // An entry that yields nothing still takes its number; one that is no song does not.
+    int iSongs = 0;
+    for (int n = 0; FEntry.Next();) {
+        const QString strEntry = FEntry.Group(1);
+        if (FSkipReady) {
+            FSkip.SetSubject(strEntry);
+            if (FSkip.Next()) {
+                continue;
+            }
+        }
+        if (!ParseResultEntry(strEntry, n++, list)) {
             return false;
         }
+        ++iSongs;
+    }
+    if (Setting(SearchKeys::PatternPagesAround).toInt() != 0) {
+        // The page asked for is in the search description the list was loaded with.
+        const int iPage = qMax(1, list.Value(QStringLiteral("Page")).toInt());
+        int k = 0;
+        for (int iLink = qMax(1, iPage - 1); iLink <= iPage + (iSongs > 0 ? 1 : 0); ++iLink) {
+            list.Append(QStringLiteral("PAGE%1=").arg(k++) + QString::number(iLink));
+        }
+        return true;
     }
     if (!Prepare(FPages, FPagesReady, SearchKeys::PatternPages)) {
         return false;
@@ -44,6 +101,7 @@ bool TResultParser::ParseAnswer(const QString& strAnswer, TNameValueList& list) 
 }
 
 bool TResultParser::ParseResultEntry(const QString& aEntry, int aIndex, TNameValueList& list) {
+    PrepareForms();
     const QString strIndex = QString::number(aIndex);
     const auto field = [&](TPatternMatcher& matcher, bool& bReady, QLatin1String key,
                            QString& strValue) -> int {
@@ -67,19 +125,49 @@ bool TResultParser::ParseResultEntry(const QString& aEntry, int aIndex, TNameVal
     if (found <= 0) {
         return found == 0;
     }
-    list.Append(QStringLiteral("TITLE") + strIndex + u'=' + strValue);
+    QString strTitle;
+    if (!FieldText(strValue, strTitle)) {
+        return true;
+    }
+    list.Append(QStringLiteral("TITLE") + strIndex + u'=' + strTitle);
     found = field(FDuration, FDurationReady, SearchKeys::PatternDuration, strValue);
     if (found <= 0) {
         return found == 0;
+    }
+    if (FSeconds) {
+        bool bOk = false;
+        const qint64 iSeconds = strValue.toLongLong(&bOk);
+        if (!bOk || iSeconds < 0) {
+            return true;
+        }
+        strValue = SecondsText(iSeconds);
     }
     list.Append(QStringLiteral("DURATION") + strIndex + u'=' + strValue);
     found = field(FPopularity, FPopularityReady, SearchKeys::PatternPopularity, strValue);
     if (found < 0) {
         return false;
     }
-    list.Append(QStringLiteral("POPULARITY") + strIndex + u'=' +
-                (found == 1 ? PopularityScore(strValue) : UnknownPopularity()));
+    QString strScore = UnknownPopularity();
+    if (found == 1 && FJson) {
+        // A JSON count is a 64-bit number: billions of views are common.
+        bool bOk = false;
+        const qint64 iViews = strValue.toLongLong(&bOk);
+        strScore = bOk ? PopularityScore(double(iViews)) : PopularityScore(0.0);
+    } else if (found == 1) {
+        strScore = PopularityScore(strValue);
+    }
+    list.Append(QStringLiteral("POPULARITY") + strIndex + u'=' + strScore);
     return true;
+}
+
+QString TResultParser::SecondsText(qint64 iSeconds) {
+    const QString strSeconds = QStringLiteral("%1").arg(iSeconds % 60, 2, 10, QLatin1Char('0'));
+    if (iSeconds < 3600) {
+        return QString::number(iSeconds / 60) + u':' + strSeconds;
+    }
+    return QString::number(iSeconds / 3600) + u':' +
+           QStringLiteral("%1").arg(iSeconds / 60 % 60, 2, 10, QLatin1Char('0')) + u':' +
+           strSeconds;
 }
 
 namespace {
@@ -110,7 +198,10 @@ double ViewCount(const QString& strViewCount) {
 }  // namespace
 
 QString TResultParser::PopularityScore(const QString& strViewCount) {
-    const double views = ViewCount(strViewCount);
+    return PopularityScore(ViewCount(strViewCount));
+}
+
+QString TResultParser::PopularityScore(double views) {
     int score = 10;
     if (views >= 1) {
         score = int(qBound(10.0, std::floor(3.0 * std::log2(views)), 100.0));

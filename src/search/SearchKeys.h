@@ -16,6 +16,19 @@ inline constexpr QLatin1String PatternTitle{"Pattern.title"};
 inline constexpr QLatin1String PatternDuration{"Pattern.duration"};
 inline constexpr QLatin1String PatternPopularity{"Pattern.popularity2"};
 inline constexpr QLatin1String PatternPages{"Pattern.pages"};
+// How the fields' groups are written: "json" for the content of JSON strings and plain numbers
+// (views), anything else for HTML text. Applies to the category keywords too.
+inline constexpr QLatin1String PatternText{"Pattern.text"};
+inline constexpr QLatin1String PatternTextJson{"json"};
+// "seconds" when the duration group is a number of seconds rather than "m:ss".
+inline constexpr QLatin1String PatternLength{"Pattern.length"};
+inline constexpr QLatin1String PatternLengthSeconds{"seconds"};
+// Entries (and category entries) this pattern matches are no songs (live streams, premieres):
+// they are passed over and take no number. Empty: none is.
+inline constexpr QLatin1String PatternSkip{"Pattern.skip"};
+// "1" when the answer names no pages (a JSON list): the links go to the page before the current
+// one, the current one and, when this page had songs, the next one. "Pattern.pages" is not read.
+inline constexpr QLatin1String PatternPagesAround{"Pattern.pagesAround"};
 
 // Categories: "c_" + i + "_name" and "c_" + i + "_url" name each category.
 inline constexpr QLatin1String CategoriesCount{"categories_count"};

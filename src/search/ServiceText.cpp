@@ -117,3 +117,102 @@ QString TServiceText::SafeHtml(QStringView fragment) {
     }
     return result;
 }
+
+namespace {
+
+int HexValue(QStringView digits) {
+    int value = 0;
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9') {
+            digit = u - u'0';
+        } else if (u >= u'a' && u <= u'f') {
+            digit = u - u'a' + 10;
+        } else if (u >= u'A' && u <= u'F') {
+            digit = u - u'A' + 10;
+        }
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool IsHighSurrogate(int code) {
+    return code >= 0xD800 && code <= 0xDBFF;
+}
+
+bool IsLowSurrogate(int code) {
+    return code >= 0xDC00 && code <= 0xDFFF;
+}
+
+}  // namespace
+
+bool TServiceText::DecodeJsonString(QStringView content, QString& strText) {
+    constexpr QChar kReplacement(0xFFFD);
+    QString result;
+    result.reserve(content.size());
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const QChar c = content[i];
+        if (c == u'"' || c.unicode() < 0x20) {
+            return false;
+        }
+        if (c != u'\\') {
+            result += c;
+            continue;
+        }
+        if (++i >= content.size()) {
+            return false;
+        }
+        switch (content[i].unicode()) {
+            case u'"':
+            case u'\\':
+            case u'/':
+                result += content[i];
+                break;
+            case u'b':
+                result += u'\b';
+                break;
+            case u'f':
+                result += u'\f';
+                break;
+            case u'n':
+                result += u'\n';
+                break;
+            case u'r':
+                result += u'\r';
+                break;
+            case u't':
+                result += u'\t';
+                break;
+            case u'u': {
+                const int code = i + 4 < content.size() ? HexValue(content.sliced(i + 1, 4)) : -1;
+                if (code < 0) {
+                    return false;
+                }
+                i += 4;
+                // A high surrogate counts only with the low one of an escape right after it.
+                if (IsHighSurrogate(code) && i + 6 < content.size() && content[i + 1] == u'\\' &&
+                    content[i + 2] == u'u') {
+                    const int low = HexValue(content.sliced(i + 3, 4));
+                    if (IsLowSurrogate(low)) {
+                        result += QChar(char16_t(code));
+                        result += QChar(char16_t(low));
+                        i += 6;
+                        break;
+                    }
+                }
+                result += code == 0 || IsHighSurrogate(code) || IsLowSurrogate(code)
+                              ? kReplacement
+                              : QChar(char16_t(code));
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    strText = result;
+    return true;
+}

@@ -17,4 +17,10 @@ public:
     // Decimal and hexadecimal references and the named ones amp, lt, gt, quot, apos and nbsp;
     // anything else that starts with "&" stays as it stands.
     static QString DecodeReferences(QStringView text);
+
+    // The content of a JSON string (what stands between its quotes) as text: every JSON escape,
+    // "\uXXXX" included, with a surrogate pair as one character. A lone surrogate or NUL becomes
+    // U+FFFD. False when the content is no JSON string (an unknown escape, a bare quote or control
+    // character, a short "\u").
+    static bool DecodeJsonString(QStringView content, QString& strText);
 };

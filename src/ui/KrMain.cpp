@@ -91,6 +91,9 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
     if (!KrStartup::HasSwitch(arguments, u'h')) {
         main.show();
     }
+    if (splash) {
+        splash->StartEnded(&main);
+    }
     const int iExitCode = QApplication::exec();
     host.SetMainWindow(nullptr);
     return iExitCode;

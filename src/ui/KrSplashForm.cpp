@@ -53,6 +53,12 @@ std::unique_ptr<TfrmKrSplashForm> TfrmKrSplashForm::ShowAtStart() {
     return splash;
 }
 
+void TfrmKrSplashForm::StartEnded(const QWidget* mainWindow) {
+    if (mainWindow == nullptr || !mainWindow->isVisible()) {
+        CloseLater();
+    }
+}
+
 void TfrmKrSplashForm::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -17,6 +17,9 @@ public:
     static std::unique_ptr<TfrmKrSplashForm> ShowAtStart();
 
     const QPixmap& Picture() const { return FPicture; }
+    // The start has ended with the main window shown or not. A main window started hidden never
+    // takes the focus, so the splash goes now instead of staying on top for good.
+    void StartEnded(const QWidget* mainWindow);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

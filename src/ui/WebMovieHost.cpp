@@ -7,9 +7,28 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "framework/KrLog.h"
 #include "playback/MovieFile.h"
 
 namespace {
+
+// The movie page stays the document the program loaded: it goes nowhere else by itself or by a
+// click, and hands no address to the desktop.
+class TMoviePage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (TWebPageView::IsEngineScheme(url) && (!isMainFrame || type == NavigationTypeTyped)) {
+            return true;
+        }
+        TKrLog::Write(
+            QStringLiteral("Movie page navigation refused: ") + url.toString(QUrl::FullyEncoded),
+            QStringLiteral("WebView"));
+        return false;
+    }
+};
 
 // The channel's client script comes with Qt; it joins the page's world before the page's own
 // scripts run, outside the page's content security policy.
@@ -51,6 +70,7 @@ TWebMovieHost::TWebMovieHost(const QString& strPageName, QWidget* parent)
     : TWebPageView(parent),
       FBridge(new TMovieBridge(this)),
       FMoviePath(MovieFile::Path(strPageName)) {
+    setPage(new TMoviePage(this));
     QWebEngineSettings* settings = page()->settings();
     // The player page lies in the program folder and plays streams from the service, started
     // by the program rather than by a click in the page.

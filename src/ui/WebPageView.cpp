@@ -2,6 +2,9 @@
 
 #include <QChildEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStringList>
+#include <QUrl>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -36,8 +39,33 @@ void TWebPageView::DisableTextSelection() {
     page()->scripts().insert(script);
 }
 
+bool TWebPageView::TakeUserActivation() {
+    const bool bActive =
+        FUserActivation.isValid() && !FUserActivation.hasExpired(KUserActivationMs);
+    FUserActivation.invalidate();
+    return bActive;
+}
+
+bool TWebPageView::IsEngineScheme(const QUrl& url) {
+    static const QStringList schemes{QStringLiteral("http"),  QStringLiteral("https"),
+                                     QStringLiteral("file"),  QStringLiteral("data"),
+                                     QStringLiteral("about"), QStringLiteral("blob")};
+    return schemes.contains(url.scheme().toLower());
+}
+
+bool TWebPageView::IsLocalDocument(const QUrl& url) {
+    const QString strScheme = url.scheme().toLower();
+    return strScheme == QLatin1String("file") || strScheme == QLatin1String("data");
+}
+
 bool TWebPageView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+            // Input that the window system delivered; a page's script never passes here.
+            if (watched != this && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                FUserActivation.start();
+            }
+            break;
         case QEvent::ChildAdded:
             if (watched == this) {
                 static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
@@ -50,6 +78,12 @@ bool TWebPageView::eventFilter(QObject* watched, QEvent* event) {
             if (IsFilteredKey(key->key(), key->modifiers())) {
                 event->accept();
                 return true;
+            }
+            // Enter and Space follow the focused link.
+            if (event->type() == QEvent::KeyPress && watched != this &&
+                (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                 key->key() == Qt::Key_Space)) {
+                FUserActivation.start();
             }
             break;
         }

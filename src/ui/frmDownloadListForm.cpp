@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -135,9 +136,9 @@ bool TfrmDownloadListForm::eventFilter(QObject* watched, QEvent* event) {
 void TfrmDownloadListForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (FBaseForm != nullptr && CanPlaceWindows()) {
-        const QRect main = FBaseForm->frameGeometry();
-        // An ordinary move: it docks the list to the right edge.
-        move(main.x() + main.width(), main.y());
+        // An ordinary move: it docks the list to the edge it lands on.
+        move(TMagnetDocking::OpeningPos(FBaseForm->frameGeometry(), frameGeometry().size(),
+                                        FBaseForm->screen()->availableGeometry()));
     }
 }
 

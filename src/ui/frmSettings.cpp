@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -11,8 +13,12 @@
 #include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
 #include "framework/KrSettings.h"
+#include "framework/KrUtils.h"
+#include "framework/LangKeys.h"
+#include "framework/ServiceProfile.h"
 #include "pipeline/OptionChoices.h"
 #include "ui/frmMain.h"
+#include "ui_frmSettingsService.h"
 
 namespace {
 
@@ -20,15 +26,18 @@ constexpr int kWidth = 425;
 constexpr int kHeight = 307;
 constexpr int kMinTasks = 1;
 constexpr int kMaxTasks = 10;
+const QString kInvidious = QStringLiteral("invidious");
+// What Test searches for: a word every music service knows.
+const QString kTestKeyword = QStringLiteral("music");
 
 }  // namespace
 
 TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
-    : QDialog(owner), FDownloader(downloader) {
+    : QDialog(owner), FDownloader(downloader), FService(std::make_unique<Ui::tsService>()) {
     setObjectName(QStringLiteral("frmSettings"));
     setFixedSize(kWidth, kHeight);
 
-    auto* pcSettings = new QTabWidget(this);
+    pcSettings = new QTabWidget(this);
     pcSettings->setObjectName(QStringLiteral("pcSettings"));
     auto* tsGeneral = new QWidget(pcSettings);
     tsGeneral->setObjectName(QStringLiteral("tsGeneral"));
@@ -72,10 +81,22 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     column->addWidget(pcSettings, 1);
     column->addLayout(buttonRow);
 
+    tsService = new QWidget(pcSettings);
+    FService->setupUi(tsService);
+
     new TKrMultiLang(this, GlobalEngine()->LanguageData());
     pcSettings->addTab(tsGeneral, tsGeneral->windowTitle());
+    pcSettings->addTab(tsService, tsService->windowTitle());
+
+    connect(FService->rbSample, &QRadioButton::toggled, this, &TfrmSettings::UpdateServiceControls);
+    connect(FService->btnTest, &QPushButton::clicked, this, &TfrmSettings::StartServiceTest);
+    connect(&FCheck, &TServiceCheck::OnFinished, this, &TfrmSettings::ShowServiceTest);
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
+        if (!SaveService()) {
+            pcSettings->setCurrentWidget(tsService);
+            return;
+        }
         SaveSettings();
         accept();
     });
@@ -88,6 +109,8 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     }
     LoadSettings();
 }
+
+TfrmSettings::~TfrmSettings() = default;
 
 QCheckBox* TfrmSettings::NewCheckBox(QWidget* parent, const char* strName) {
     auto* box = new QCheckBox(parent);
@@ -107,6 +130,79 @@ void TfrmSettings::LoadSettings() {
     cbShowAddTask->setChecked(choices.ShowAddTask);
     cbRestart->setChecked(choices.Restart);
     edtMaxTasks->setValue(choices.MaxTasks);
+
+    const bool bInstance = TServiceProfile::InUse() == kInvidious;
+    (bInstance ? FService->rbInvidious : FService->rbSample)->setChecked(true);
+    FService->edtInstance->setText(bInstance ? TServiceProfile::InstanceInUse() : QString());
+    FService->lblTestResult->clear();
+    UpdateServiceControls();
+}
+
+QString TfrmSettings::ChosenProfile() const {
+    return FService->rbInvidious->isChecked() ? kInvidious : TServiceProfile::KSample;
+}
+
+void TfrmSettings::UpdateServiceControls() {
+    const bool bInstance = FService->rbInvidious->isChecked();
+    FService->lblInstance->setEnabled(bInstance);
+    FService->edtInstance->setEnabled(bInstance);
+}
+
+void TfrmSettings::StartServiceTest() {
+    const TKrEngine* engine = GlobalEngine();
+    FService->lblTestResult->setText(
+        KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServiceTesting), {kTestKeyword}));
+    FCheck.Start(ChosenProfile(), FService->edtInstance->text().trimmed(), kTestKeyword);
+}
+
+void TfrmSettings::ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs,
+                                   const QString& strDetail) {
+    const TKrEngine* engine = GlobalEngine();
+    QString strText;
+    switch (outcome) {
+        case TServiceCheck::EOutcome::KFound:
+            strText = KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServiceFound),
+                                                {QString::number(iSongs), kTestKeyword});
+            break;
+        case TServiceCheck::EOutcome::KBadAddress:
+            strText = engine->GetAppString(LangKeys::ServiceBadAddress);
+            break;
+        case TServiceCheck::EOutcome::KUnreachable:
+            strText = engine->GetAppString(LangKeys::ServiceUnreachable);
+            break;
+        case TServiceCheck::EOutcome::KPatternError:
+            strText = KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServicePatternError),
+                                                {strDetail});
+            break;
+    }
+    FService->lblTestResult->setText(strText);
+}
+
+bool TfrmSettings::SaveService() {
+    const QString strProfile = ChosenProfile();
+    if (strProfile == TServiceProfile::KSample) {
+        if (TServiceProfile::InUse() == TServiceProfile::KSample || TServiceProfile::UseSample()) {
+            return true;
+        }
+        FService->lblTestResult->setText(GlobalEngine()->GetAppString(LangKeys::ServiceNotSaved));
+        return false;
+    }
+    const QString strInstance =
+        TServiceProfile::InstanceAddress(FService->edtInstance->text().trimmed());
+    TServiceProfile profile;
+    if (strInstance.isEmpty() || !profile.Load(strProfile)) {
+        FService->lblTestResult->setText(GlobalEngine()->GetAppString(LangKeys::ServiceBadAddress));
+        FService->edtInstance->setFocus();
+        return false;
+    }
+    if (TServiceProfile::InUse() == strProfile && TServiceProfile::InstanceInUse() == strInstance) {
+        return true;
+    }
+    if (!profile.Use(strInstance)) {
+        FService->lblTestResult->setText(GlobalEngine()->GetAppString(LangKeys::ServiceNotSaved));
+        return false;
+    }
+    return true;
 }
 
 void TfrmSettings::SaveSettings() {

@@ -2,28 +2,47 @@
 
 #include <QDialog>
 
+#include <memory>
+
+#include "search/ServiceCheck.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class TMultiDownloader;
 
+namespace Ui {
+class tsService;
+}
+
 // The options dialog: start at log-on, the automatic update check, restart of incomplete tasks,
-// the download list for new tasks and the task limit. Nothing is applied before OK; "Clear Show
-// Again Flag" acts at once.
+// the download list for new tasks and the task limit; on the Service page, the service searched
+// (the sample catalogue or an Invidious instance at an address) with a Test search. Nothing is
+// applied before OK; "Clear Show Again Flag" and Test act at once, Test stores nothing.
 class TfrmSettings : public QDialog {
     Q_OBJECT
 public:
     TfrmSettings(TMultiDownloader& downloader, QWidget* owner);
+    ~TfrmSettings() override;
 
     // The Options command: shows the dialog modally and destroys it.
     static void Execute(TMultiDownloader& downloader, QWidget* owner);
 
     void LoadSettings();
     void SaveSettings();
+    // Stores the service chosen on the Service page, as "halvex-cli service use" does. False,
+    // with the reason on the page, when the address is no instance's or the store failed.
+    bool SaveService();
 
 private:
     QCheckBox* NewCheckBox(QWidget* parent, const char* strName);
+    // The profile chosen on the Service page: the sample catalogue's name or "invidious".
+    QString ChosenProfile() const;
+    void UpdateServiceControls();
+    void StartServiceTest();
+    void ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs, const QString& strDetail);
 
     TMultiDownloader& FDownloader;
     QCheckBox* cbAutoRun;
@@ -34,4 +53,9 @@ private:
     QPushButton* btnClearShowAgainFlag;
     QPushButton* btnOk;
     QPushButton* btnCancel;
+    QTabWidget* pcSettings;
+    std::unique_ptr<Ui::tsService> FService;
+    QWidget* tsService;
+    TServiceCheck FCheck;
+    QString FTestKeyword;
 };

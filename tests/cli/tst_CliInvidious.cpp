@@ -39,13 +39,27 @@ class TestCliInvidious : public QObject {
 private:
     TCliFixture FInstance;
     QString FInstanceURL;
+    // An instance that refuses to pass streams through; its /origin/watch stands for the original
+    // service's watch page.
+    QProcess FRefusing;
+    QString FRefusingURL;
+
+    // Uses the instance at strInstanceURL with an external resolver and a watch address on the
+    // same instance, so that nothing reaches past this machine.
+    void UseInstance(const QString& strInstanceURL, const QString& strProgram = "yt-dlp",
+                     const QString& strWatchPath = "origin/watch?v=%s") const;
 
     TResult Cli(const QStringList& args) const { return FInstance.Cli(args); }
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void searchReadsTheCatalogue();
     void getEndsInATaggedMp3();
+    void getByIdAsksTheInstanceForTheTitle();
+    void refusedStreamsComeThroughTheExternalResolver();
+    void externalResolverFailuresAreTold_data();
+    void externalResolverFailuresAreTold();
     void sampleRestoresTheShippedService();
     void usageErrors_data();
     void usageErrors();
@@ -66,6 +80,32 @@ void TestCliInvidious::initTestCase() {
     const TResult use = Cli({"service", "use", "invidious", FInstanceURL});
     QVERIFY2(use.ExitCode == 0, qPrintable(use.Out + use.Err));
     QCOMPARE(use.Out.trimmed(), "Service: invidious at " + FInstanceURL.chopped(1));
+
+    UseInstance(FInstanceURL);
+
+    FRefusing.start(HALVEX_PROGRAM_DIR "/halvex-sample-service",
+                    {"--port", "0", "--layout", "invidious", "--refuse-streams"});
+    QVERIFY(FRefusing.waitForStarted());
+    static const QRegularExpression KListening("listening on (http://127.0.0.1:\\d+/)");
+    QTRY_VERIFY_WITH_TIMEOUT(KListening.match(QString::fromUtf8(FRefusing.peek(4096))).hasMatch(),
+                             20000);
+    FRefusingURL = KListening.match(QString::fromUtf8(FRefusing.peek(4096))).captured(1);
+}
+
+void TestCliInvidious::cleanupTestCase() {
+    FRefusing.kill();
+    FRefusing.waitForFinished();
+}
+
+void TestCliInvidious::UseInstance(const QString& strInstanceURL, const QString& strProgram,
+                                   const QString& strWatchPath) const {
+    QCOMPARE(Cli({"service", "use", "invidious", strInstanceURL}).ExitCode, 0);
+    const QString strSettings = FInstance.Sandbox().UserDataHome() + "Halvex/setting.dat";
+    TKrIniFile settings;
+    QVERIFY(settings.LoadFromFile(strSettings));
+    settings.WriteString("setting", "ExternalWatchURL", strInstanceURL + strWatchPath);
+    settings.WriteString("setting", "ExternalResolver", strProgram);
+    QVERIFY(settings.SaveToFile(strSettings));
 }
 
 // Every song's title, length and popularity (from "1.2M views" and the like) as the catalogue
@@ -96,6 +136,77 @@ void TestCliInvidious::getEndsInATaggedMp3() {
              QStringLiteral("Electric Night|Northbound|Midnight Sessions"));
 }
 
+// The video's object of the JSON interface names title and length.
+void TestCliInvidious::getByIdAsksTheInstanceForTheTitle() {
+    const QString music = FInstance.Music() + "byid/";
+    const TResult result = Cli({"get", "--id", TCliFixture::SongId(11), "--to", music});
+    QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
+    QVERIFY2(result.Out.contains("Saved: " + music + "Electric Night.mp3"), qPrintable(result.Out));
+    const QStringList rows = Cli({"list"}).Out.split(u'\n');
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const QString& line) {
+        return line.contains(music + "Electric Night.mp3");
+    });
+    QVERIFY(row != rows.end());
+    QVERIFY2(row->contains("00:38"), qPrintable(*row));
+}
+
+// The instance answers the stream with 403; yt-dlp reads the original watch page (an HTML5 audio
+// element) and names the stream, which ends in the same tagged MP3.
+void TestCliInvidious::refusedStreamsComeThroughTheExternalResolver() {
+    UseInstance(FRefusingURL);
+    const QString music = FInstance.Music() + "refused/";
+    const TResult result = Cli({"get", "--search", "electric night", "--pick", "1", "--to", music,
+                                "--artist", "Northbound", "--album", "Midnight Sessions"});
+    QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
+    const QString mp3 = music + "Northbound-Electric Night.mp3";
+    QVERIFY2(result.Out.contains("Saved: " + mp3), qPrintable(result.Out));
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
+                            "-of", "csv=p=0", mp3});
+    QVERIFY(probe.waitForFinished(30000));
+    const QStringList probed =
+        QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(probed.value(0), QStringLiteral("mp3"));
+    // The whole song (38 s), not a part of it.
+    QVERIFY2(probed.value(1).toDouble() > 37, qPrintable(probed.join(u' ')));
+    QCOMPARE(TCliFixture::Tags({mp3}).trimmed(),
+             QStringLiteral("Electric Night|Northbound|Midnight Sessions"));
+}
+
+// A missing program names the package to install; the program's own error reaches the user.
+void TestCliInvidious::externalResolverFailuresAreTold_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("watchPath");
+    QTest::addColumn<QString>("song");
+    QTest::addColumn<QStringList>("told");
+    // A failed song stays queued, so each case takes another.
+    QTest::newRow("not installed")
+        << "halvex-no-such-resolver"
+        << "origin/watch?v=%s"
+        << "Nocturne No. 2"
+        << QStringList{"\"halvex-no-such-resolver\" is not installed", "package yt-dlp"};
+    QTest::newRow("its error output")
+        << "yt-dlp"
+        << "nowhere?v=%s"
+        << "Night in Lisbon" << QStringList{"\"yt-dlp\" found no stream", "404"};
+}
+
+void TestCliInvidious::externalResolverFailuresAreTold() {
+    QFETCH(QString, program);
+    QFETCH(QString, watchPath);
+    QFETCH(QString, song);
+    QFETCH(QStringList, told);
+    UseInstance(FRefusingURL, program, watchPath);
+    const TResult result =
+        Cli({"get", "--search", song.toLower(), "--pick", "1", "--to", FInstance.Music()});
+    QCOMPARE(result.ExitCode, 1);
+    for (const QString& strWords : told) {
+        QVERIFY2(result.Err.contains(strWords), qPrintable(result.Err));
+    }
+    QVERIFY2(result.Err.contains(song), qPrintable(result.Err));
+    UseInstance(FInstanceURL);
+}
+
 void TestCliInvidious::sampleRestoresTheShippedService() {
     const TResult use = Cli({"service", "use", "sample"});
     QVERIFY2(use.ExitCode == 0, qPrintable(use.Err));
@@ -105,7 +216,7 @@ void TestCliInvidious::sampleRestoresTheShippedService() {
     QVERIFY(!settings.ValueExists("setting", "SearchKeyURL"));
     // const.dat's addresses again, which an instance does not answer.
     QCOMPARE(Cli({"search", "night"}).ExitCode, 1);
-    QCOMPARE(Cli({"service", "use", "invidious", FInstanceURL}).ExitCode, 0);
+    UseInstance(FInstanceURL);
     QCOMPARE(Cli({"search", "night"}).ExitCode, 0);
 }
 

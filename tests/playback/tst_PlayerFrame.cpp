@@ -62,10 +62,13 @@ struct TRig {
         QTRY_VERIFY_WITH_TIMEOUT(!Player->CommandPending(), kWaitMs);
     }
 
-    // What the page was told, without the stream addresses the resolver delivers later.
+    // What the page was told, without what the resolver's outcome brings later: the stream
+    // address or the news that the song cannot be played.
     QStringList Sent() const {
         QStringList values = Host.Values;
-        values.removeIf([](const QString& s) { return s.startsWith(QLatin1String("Play,")); });
+        values.removeIf([](const QString& s) {
+            return s.startsWith(QLatin1String("Play,")) || s.startsWith(QLatin1String("Fail,"));
+        });
         return values;
     }
 
@@ -101,6 +104,7 @@ private slots:
     void downloadCurrent();
     void downloadList();
     void resolution();
+    void playAfterTheListEnded();
 };
 
 void TestPlayerFrame::playlistCommands_data() {
@@ -276,13 +280,13 @@ void TestPlayerFrame::resolution() {
     QCOMPARE(rig.Host.Values.last(),
              QStringLiteral("Play,") + rig.Server.URL(QStringLiteral("/media?id=aaa111&t=T1")));
 
-    // A song that fails: the status comes back and the page stays waiting.
+    // A song that fails: the status comes back and the page stops waiting, told why.
     rig.Host.Values.clear();
     status.clear();
     rig.Command(QStringLiteral("PLAY"), QStringLiteral("NEXT"));
     QTRY_COMPARE_WITH_TIMEOUT(status, shownAndRestored, kWaitMs);
-    QTest::qWait(100);
-    QCOMPARE(rig.Host.Values, Preview(QStringLiteral("Second Song")));
+    QCOMPARE(rig.Host.Values, Preview(QStringLiteral("Second Song"))
+                                  << QStringLiteral("Fail,This song cannot be played"));
 
     // A second preview while the first resolves shows the status once and restores it once.
     status.clear();
@@ -291,6 +295,29 @@ void TestPlayerFrame::resolution() {
     QTRY_COMPARE_WITH_TIMEOUT(status, shownAndRestored, kWaitMs);
     QTest::qWait(200);
     QCOMPARE(status, shownAndRestored);
+}
+
+void TestPlayerFrame::playAfterTheListEnded() {
+    TRig rig;
+    rig.Server.SetPage(QStringLiteral("/info?id=ccc333"), "status=ok&token=T3");
+    QSignalSpy restored(rig.Player.get(), &TPlayerFrame::OnStatusRestore);
+    rig.Search();
+    // The last song plays; at its end the list has no more and the page is stopped.
+    rig.Info.PID = 1;
+    rig.Command(QStringLiteral("PLAY"), QStringLiteral("NEXTTOEND"));
+    QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, kWaitMs);
+    rig.Command(QStringLiteral("PLAY"), QStringLiteral("NEXTTOEND"));
+    QCOMPARE(rig.Host.Values.last(), QStringLiteral("Stop"));
+
+    // Play on the stopped page plays that song again.
+    rig.Host.Values.clear();
+    rig.Main.Scripts.clear();
+    rig.Command(QStringLiteral("PLAY"), QStringLiteral("PLAYNOW"));
+    QCOMPARE(rig.Sent(), Preview(QStringLiteral("Third 'n' Last")));
+    QCOMPARE(rig.Info.PID, 2);
+    QCOMPARE(rig.Player->Resolver()->YoutubeID(), QStringLiteral("ccc333"));
+    QCOMPARE(rig.Main.Scripts, QStringList{QStringLiteral("ShowIcon(2);")});
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Host.Values.last().startsWith(QLatin1String("Play,")), kWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestPlayerFrame)

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -48,8 +49,13 @@ public:
 class TestInvidious : public QObject {
     Q_OBJECT
 private slots:
-    void searchPageGivesEverySong();
-    void popularPageFillsHotSongs();
+    void searchAnswerGivesEverySong();
+    void pagesFlip_data();
+    void pagesFlip();
+    void popularAnswerFillsHotSongs();
+    void hostileAnswersAreReadQuickly_data();
+    void hostileAnswersAreReadQuickly();
+    void watchPageResolvesToTheAudioStream_data();
     void watchPageResolvesToTheAudioStream();
     void profileRoundTrip();
     void instanceAddress_data();
@@ -57,52 +63,155 @@ private slots:
     void unknownProfileIsRefused();
 };
 
-void TestInvidious::searchPageGivesEverySong() {
-    TInvidiousFixture fixture;
-    QVERIFY(fixture.Used);
-    TNameValueList list;
-    TResultParser parser;
-    QVERIFY2(parser.ParseAnswer(InvidiousPage(QStringLiteral("search.html")), list),
-             qPrintable(parser.ErrorText()));
-    // Titles compared as the page shows them; channel and playlist items are no songs; the live
-    // stream has no length, so its fields end after the title.
+namespace {
+
+// The list's titles as the pages show them.
+QStringList Shown(const TNameValueList& list) {
     QStringList lines = list.Lines();
     for (QString& strLine : lines) {
         if (strLine.startsWith(QLatin1String("TITLE"))) {
             const qsizetype eq = strLine.indexOf(u'=');
-            strLine = strLine.first(eq + 1) + TResultPage().PlainTitle(strLine.sliced(eq + 1));
+            strLine = strLine.first(eq + 1) + TResultPage::PlainTitle(strLine.sliced(eq + 1));
         }
     }
-    const QStringList expected{"ID0=aBcDeFgHiJk",   "TITLE0=Don't Stop & Go",
-                               "DURATION0=3:07",    "POPULARITY0=60",
-                               "ID1=Zz_9-8yXwVu",   "TITLE1=Night Drive (1 Hour Mix)",
-                               "DURATION1=1:02:03", "POPULARITY1=59",
-                               "ID2=LiVeStReAm1",   "TITLE2=Night Radio 24/7",
-                               "ID3=q1W2e3R4t5Y",   "TITLE3=Night \"Live\"",
-                               "DURATION3=4:20",    "POPULARITY3=29",
-                               "PAGE0=1",           "PAGE1=3"};
-    QCOMPARE(lines, expected);
-    QCOMPARE(TResultPage::GetRuntimeLong(list.Value(QStringLiteral("DURATION1"))),
-             QStringLiteral("3723"));
+    return lines;
 }
 
-void TestInvidious::popularPageFillsHotSongs() {
+}  // namespace
+
+// The search answer of the instance's JSON interface: video items between channels, playlists
+// and hashtags, a live stream and a premiere.
+void TestInvidious::searchAnswerGivesEverySong() {
+    TInvidiousFixture fixture;
+    QVERIFY(fixture.Used);
+    TNameValueList list(QStringList{QStringLiteral("Page=2")});
+    TResultParser parser;
+    QVERIFY2(parser.ParseAnswer(InvidiousPage(QStringLiteral("search.json")), list),
+             qPrintable(parser.ErrorText()));
+    // Channel, playlist, hashtag, live and upcoming items take no number; views above 32 bits
+    // still count.
+    const QStringList expected{
+        "Page=2",
+        "ID0=aBcDeFgHiJk",
+        "TITLE0=Don't Stop & Go",
+        "DURATION0=3:07",
+        "POPULARITY0=60",
+        "ID1=Zz_9-8yXwVu",
+        "TITLE1=Night Drive (1 Hour Mix)",
+        "DURATION1=1:02:03",
+        "POPULARITY1=59",
+        "ID2=q1W2e3R4t5Y",
+        QStringLiteral("TITLE2=Night \"Live\" <at> Caf\u00e9 \\ Tokyo \u6771\u4eac ") +
+            QString::fromUtf8("\xF0\x9F\x8E\xB5"),
+        "DURATION2=4:20",
+        "POPULARITY2=29",
+        "ID3=EvErYbOdY01",
+        "TITLE3=Everybody's Song",
+        "DURATION3=3:32",
+        "POPULARITY3=95",
+        "PAGE0=1",
+        "PAGE1=2",
+        "PAGE2=3"};
+    QCOMPARE(Shown(list), expected);
+    QCOMPARE(TResultPage::GetRuntimeLong(list.Value(QStringLiteral("DURATION1"))),
+             QStringLiteral("3723"));
+    // The rendered result page shows the title as text, not as markup.
+    QString strHtml;
+    QVERIFY(TResultPage().MakeResultHtml(list, 2, fixture.ProgramFolder(), strHtml));
+    QVERIFY(strHtml.contains(QStringLiteral("Night &quot;Live&quot; &lt;at&gt; Caf\u00e9 \\")));
+}
+
+// An empty answer (past the last page) links back only; page 1 links no page before it.
+void TestInvidious::pagesFlip_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("pages");
+    const QString strFull = InvidiousPage(QStringLiteral("search.json"));
+    QTest::newRow("first page") << strFull << 1 << QStringList{"1", "2"};
+    QTest::newRow("later page") << strFull << 5 << QStringList{"4", "5", "6"};
+    QTest::newRow("no songs") << QStringLiteral("[]") << 3 << QStringList{"2", "3"};
+    QTest::newRow("page 0 is page 1") << strFull << 0 << QStringList{"1", "2"};
+}
+
+void TestInvidious::pagesFlip() {
+    QFETCH(QString, answer);
+    QFETCH(int, page);
+    QFETCH(QStringList, pages);
+    TInvidiousFixture fixture;
+    TNameValueList list(QStringList{QStringLiteral("Page=") + QString::number(page)});
+    TResultParser parser;
+    QVERIFY(parser.ParseAnswer(answer, list));
+    QStringList found;
+    for (int k = 0; !list.Value(QStringLiteral("PAGE%1").arg(k)).isEmpty(); ++k) {
+        found.append(list.Value(QStringLiteral("PAGE%1").arg(k)));
+    }
+    QCOMPARE(found, pages);
+}
+
+void TestInvidious::popularAnswerFillsHotSongs() {
     TInvidiousFixture fixture;
     TNameValueList list = TCategoryPages::BuildCategoryList();
     QCOMPARE(list.Value(QStringLiteral("0_url")),
-             QStringLiteral("https://inv.example/feed/popular?"));
+             QStringLiteral("https://inv.example/api/v1/popular?"));
     TCategoryPages pages;
-    QVERIFY(pages.ParseCategoryAnswer(InvidiousPage(QStringLiteral("popular.html")), list));
+    QVERIFY(pages.ParseCategoryAnswer(InvidiousPage(QStringLiteral("popular.json")), list));
+    // The live item is no keyword.
     QCOMPARE(list.Value(QStringLiteral("KEYWORD_COUNT")), QStringLiteral("2"));
     QCOMPARE(list.Value(QStringLiteral("KEYWORD_0")), QStringLiteral("Summer Hit - Sunny"));
     QCOMPARE(list.Value(QStringLiteral("KEYWORD_1")),
-             QStringLiteral("Rock & Roll Forever - The Rollers"));
+             QStringLiteral("Rock & Roll \"Forever\" - The Rollers"));
+    // A keyword search category reads the search answer the same way.
+    QVERIFY(pages.ParseCategoryAnswer(InvidiousPage(QStringLiteral("search.json")), list));
+    QCOMPARE(list.Value(QStringLiteral("KEYWORD_COUNT")), QStringLiteral("4"));
+    QCOMPARE(list.Value(QStringLiteral("KEYWORD_0")),
+             QStringLiteral("Don't Stop & Go - The <Band> & \"Friends\""));
+}
+
+// Answers of any size are read in time proportional to their length: items without an end,
+// strings without a closing quote, a flood of item starts.
+void TestInvidious::hostileAnswersAreReadQuickly_data() {
+    QTest::addColumn<QString>("answer");
+    const int kSize = 1 << 20;
+    const auto repeat = [kSize](const QString& strUnit) {
+        return strUnit.repeated(kSize / strUnit.size());
+    };
+    QTest::newRow("item starts") << repeat(QStringLiteral("{\"type\":\"video\","));
+    QTest::newRow("open strings") << QStringLiteral("[{\"type\":\"video\",") +
+                                         repeat(QStringLiteral("\"title\":\"\\\\"));
+    QTest::newRow("open braces") << QStringLiteral("[{\"type\":\"video\",\"videoId\":\"a\",") +
+                                        repeat(QStringLiteral("{"));
+    QTest::newRow("many tiny items")
+        << repeat(QStringLiteral("{\"type\":\"video\",\"videoId\":\"a\",\"title\":\"t\"},"));
+    QTest::newRow("unclosed title")
+        << QStringLiteral("{\"type\":\"video\",\"title\":\"") + repeat(QStringLiteral("a\\"));
+}
+
+void TestInvidious::hostileAnswersAreReadQuickly() {
+    QFETCH(QString, answer);
+    TInvidiousFixture fixture;
+    QElapsedTimer timer;
+    timer.start();
+    TNameValueList list;
+    TResultParser parser;
+    parser.ParseAnswer(answer, list);
+    TNameValueList categories = TCategoryPages::BuildCategoryList();
+    TCategoryPages().ParseCategoryAnswer(answer, categories);
+    // Generous for a loaded machine with the sanitizers; a quadratic read takes minutes.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// The watch page in audio mode, as the current release and an older one render it.
+void TestInvidious::watchPageResolvesToTheAudioStream_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("current release") << "watch.html";
+    QTest::newRow("older release") << "watch-old.html";
 }
 
 void TestInvidious::watchPageResolvesToTheAudioStream() {
+    QFETCH(QString, page);
     TLoopbackHttpServer server;
     server.SetPage(QStringLiteral("/watch?listen=1&local=true&v=aBcDeFgHiJk"),
-                   InvidiousPage(QStringLiteral("watch.html")).toUtf8());
+                   InvidiousPage(page).toUtf8());
     TInvidiousFixture fixture(server.BaseURL());
     TYoutubeFLVGet flv;
     QObject::connect(&flv, &TYoutubeFLVGet::OnBeforeGet, &flv, &TYoutubeFLVGet::LoadSettings);
@@ -128,7 +237,7 @@ void TestInvidious::profileRoundTrip() {
     QVERIFY(profile.Load(QStringLiteral("invidious")));
     QVERIFY(profile.Use(TServiceProfile::InstanceAddress(QStringLiteral("https://inv.example/"))));
     QCOMPARE(settings->GetSettingString(SearchKeys::SearchKeyURL),
-             QStringLiteral("https://inv.example/search?type=video&q="));
+             QStringLiteral("https://inv.example/api/v1/search?type=video&q="));
     QCOMPARE(TServiceProfile::InUse(), QStringLiteral("invidious"));
     QCOMPARE(TServiceProfile::InstanceInUse(), QStringLiteral("https://inv.example"));
     // On disk, where the other program reads it, every key with the address filled in.

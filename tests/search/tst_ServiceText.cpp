@@ -9,6 +9,8 @@ class TestServiceText : public QObject {
 private slots:
     void forms_data();
     void forms();
+    void jsonStrings_data();
+    void jsonStrings();
 };
 
 void TestServiceText::forms_data() {
@@ -62,6 +64,62 @@ void TestServiceText::forms() {
     QFETCH(QString, plain);
     QCOMPARE(TServiceText::SafeHtml(fragment), html);
     QCOMPARE(TServiceText::PlainText(fragment), plain);
+}
+
+// The content of a JSON string; "!" in the text column marks content that is not JSON.
+void TestServiceText::jsonStrings_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "Night Drive"
+                           << "Night Drive";
+    QTest::newRow("quote, backslash, slash") << R"(say \"hi\" \\ a\/b / c)"
+                                             << R"(say "hi" \ a/b / c)";
+    QTest::newRow("markup stays text") << "<b>&amp;</b>"
+                                       << "<b>&amp;</b>";
+    QTest::newRow("control escapes") << R"(a\tb\nc\rd\be\ff)"
+                                     << "a\tb\nc\rd\be\ff";
+    QTest::newRow("BMP escapes, either case") << R"(Caf\u00e9 \u6771\u4EAC)"
+                                              << "Caf\u00e9 \u6771\u4eac";
+    QTest::newRow("surrogate pair") << R"(\ud83c\udfb5!)"
+                                    << "\U0001F3B5!";
+    QTest::newRow("raw non-ASCII") << "Zo\u00eb \U0001F3B5"
+                                   << "Zo\u00eb \U0001F3B5";
+    QTest::newRow("lone high surrogate") << R"(a\ud83cb)"
+                                         << "a\uFFFDb";
+    QTest::newRow("high surrogate then plain escape") << R"(\ud83c\u0041)"
+                                                      << "\uFFFDA";
+    QTest::newRow("lone low surrogate") << R"(\udfb5)"
+                                        << "\uFFFD";
+    QTest::newRow("NUL") << R"(a\u0000b)"
+                         << "a\uFFFDb";
+    QTest::newRow("high surrogate at the end") << R"(a\ud83c)"
+                                               << "a\uFFFD";
+    QTest::newRow("unknown escape") << R"(a\x41)"
+                                    << "!";
+    QTest::newRow("short \\u") << R"(a\u12)"
+                               << "!";
+    QTest::newRow("bad hex") << R"(\u12g4)"
+                             << "!";
+    QTest::newRow("trailing backslash") << R"(a\)"
+                                        << "!";
+    QTest::newRow("bare quote") << R"(a"b)"
+                                << "!";
+    QTest::newRow("raw line break") << "a\nb"
+                                    << "!";
+}
+
+void TestServiceText::jsonStrings() {
+    QFETCH(QString, content);
+    QFETCH(QString, text);
+    QString strDecoded = QStringLiteral("unchanged");
+    const bool bOk = TServiceText::DecodeJsonString(content, strDecoded);
+    if (text == u"!") {
+        QVERIFY(!bOk);
+        QCOMPARE(strDecoded, QStringLiteral("unchanged"));
+    } else {
+        QVERIFY(bOk);
+        QCOMPARE(strDecoded, text);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServiceText)

@@ -54,7 +54,7 @@ bool WaitForElement(TWebHtmlView* view, const QString& strSelector) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < kWaitMs) {
-        if (Eval(view, strScript).toBool()) {
+        if (EvalInDocument(view->page(), strScript).toBool()) {
             return true;
         }
         QTest::qWait(50);

@@ -28,7 +28,7 @@ QString TGuiTestBase::ProgramFolder() const {
 
 void TGuiTestBase::initTestCase() {
     FSandbox = std::make_unique<TTestSandbox>();
-    for (const char* strName : {"lang", "skins", "res"}) {
+    for (const char* strName : {"lang", "skins", "res", "profiles"}) {
         CopyTree(QStringLiteral(HALVEX_PROGRAM_DIR "/") + QLatin1String(strName),
                  ProgramFolder() + QLatin1String(strName));
     }

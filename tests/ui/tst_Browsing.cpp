@@ -128,7 +128,7 @@ void TestBrowsing::searchBoxAndPages() {
     }
 
     // A page link flips to the next page of the same keyword.
-    Eval(Main(), QStringLiteral("document.querySelector('nav.pages a[href$=\"PAGE=2\"]').click()"));
+    QVERIFY(ClickElement(Main(), QStringLiteral("nav.pages a[href$=\"PAGE=2\"]")));
     QVERIFY(WaitForResults(QStringLiteral("sessions"), 2));
     QTRY_VERIFY_WITH_TIMEOUT(Eval(Main(), kTitles).toStringList() != titles, kWaitMs);
     QCOMPARE(Eval(Main(),
@@ -173,7 +173,7 @@ void TestBrowsing::playLinkPlaysAndNextFollows() {
             .toBool();
     };
 
-    Eval(Main(), QStringLiteral("document.querySelector('#song-0 a.play').click()"));
+    QVERIFY(ClickElement(Main(), QStringLiteral("#song-0 a.play")));
     QTRY_COMPARE_WITH_TIMEOUT(playerTitle(), QVariant(titles[0]), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(playing(), kWaitMs);
     // The link was carried out, not followed: the page is still there and marks the song.
@@ -198,17 +198,21 @@ void TestBrowsing::hotSongsAndCategories() {
     Logic()->ShowHotSongs();
     QCOMPARE(FRig->Center->ActivePage(), int(TCenterView::KHomePage));
     QVERIFY(WaitForElement(Home(), QStringLiteral("li.hot-song")));
-    QCOMPARE(Eval(Home(), QStringLiteral("document.querySelectorAll('li.hot-song').length")),
+    QCOMPARE(EvalInDocument(Home()->page(),
+                            QStringLiteral("document.querySelectorAll('li.hot-song').length")),
              QVariant(10));
-    // "More like this" searches for the song's artist on the result page.
-    Eval(Home(), QStringLiteral("document.querySelector('li.hot-song a.more').click()"));
-    QTRY_COMPARE_WITH_TIMEOUT(FRig->Center->ActivePage(), int(TCenterView::KResultPage), kWaitMs);
-    QVERIFY(WaitForResults(FInfo.Keyword, 1));
+    // The page is the service's: its command links are not carried out, not even when the user
+    // clicks one.
+    const QStringList history = TKeywordHistory::Keywords();
+    QVERIFY(ClickElement(Home(), QStringLiteral("li.hot-song a.more")));
+    QTest::qWait(1000);
+    QCOMPARE(FRig->Center->ActivePage(), int(TCenterView::KHomePage));
+    QCOMPARE(TKeywordHistory::Keywords(), history);
 
     Logic()->ShowCategory();
     QCOMPARE(FRig->Center->ActivePage(), int(TCenterView::KCategoryPage));
     QVERIFY(WaitForElement(Category(), QStringLiteral("a.tile")));
-    Eval(Category(), QStringLiteral("document.querySelector('a.tile').click()"));
+    QVERIFY(ClickElement(Category(), QStringLiteral("a.tile")));
     QVERIFY(WaitForElement(Category(), QStringLiteral("ol.keywords a")));
     const QString strKeyword =
         Eval(Category(), QStringLiteral("document.querySelector('ol.keywords a').textContent"))
@@ -218,7 +222,7 @@ void TestBrowsing::hotSongsAndCategories() {
     QCOMPARE(Eval(Category(), QStringLiteral("document.execCommand('selectAll');"
                                              "String(window.getSelection())")),
              QVariant(QString()));
-    Eval(Category(), QStringLiteral("document.querySelector('ol.keywords a').click()"));
+    QVERIFY(ClickElement(Category(), QStringLiteral("ol.keywords a")));
     QTRY_COMPARE_WITH_TIMEOUT(FRig->Center->ActivePage(), int(TCenterView::KResultPage), kWaitMs);
     QVERIFY(WaitForResults(strKeyword, 1));
     QCOMPARE(FRig->Search->Text(), strKeyword);

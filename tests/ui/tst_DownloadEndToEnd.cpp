@@ -14,6 +14,7 @@
 #include "BrowsingRig.h"
 #include "GuiTestBase.h"
 #include "SampleServiceProcess.h"
+#include "WebTestUtils.h"
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
@@ -263,7 +264,7 @@ void TestDownloadEndToEnd::resultPageDownloadLinkBecomesATaggedMp3() {
     QString shownTitle;
     bool bChosen = false;
     ChooseInDialog(chosen, shownTitle, bChosen);
-    Eval(ResultPage(), "document.querySelector('#song-0 a.download').click()");
+    QVERIFY(ClickElement(ResultPage(), "#song-0 a.download"));
     QTRY_VERIFY_WITH_TIMEOUT(bChosen, kWaitMs);
     QCOMPARE(shownTitle, strPageTitle);
     VerifyTaggedMp3(chosen);
@@ -277,7 +278,7 @@ void TestDownloadEndToEnd::playerDownloadButtonDownloadsThePreviewedSong() {
     QVERIFY(!strPageTitle.isEmpty());
     TfrmPlayerFrame* frame = Find<TfrmPlayerFrame>("frmPlayerFrame");
     TWebMovieHost* player = frame->MovieHost();
-    Eval(ResultPage(), "document.querySelector('#song-1 a.play').click()");
+    QVERIFY(ClickElement(ResultPage(), "#song-1 a.play"));
     QTRY_COMPARE_WITH_TIMEOUT(Eval(player, "document.getElementById('title').textContent"),
                               QVariant(strPageTitle), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(

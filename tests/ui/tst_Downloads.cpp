@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -139,6 +140,8 @@ private slots:
     void listIsReadableInEverySkin_data();
     void listIsReadableInEverySkin();
     void listWindowDocksAndFollows();
+    void listWindowOpensOnScreen_data();
+    void listWindowOpensOnScreen();
     void listWindowOptionsApplyAtOnce();
 };
 
@@ -627,7 +630,7 @@ void TestDownloads::listWindowDocksAndFollows() {
     TTestFramework framework;
     TMultiDownloader downloader;
     QWidget main;
-    main.setGeometry(100, 100, 600, 500);
+    main.setGeometry(20, 20, 300, 200);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     TfrmDownloadListForm list(&downloader, &main);
@@ -660,6 +663,50 @@ void TestDownloads::listWindowDocksAndFollows() {
     main.move(main.x() - 30, main.y());
     QTest::qWait(50);
     QCOMPARE(list.frameGeometry().topLeft(), QPoint(1500, 900));
+}
+
+void TestDownloads::listWindowOpensOnScreen_data() {
+    // Where the main window's left edge is, from the screen's left or (negative) from its right.
+    QTest::addColumn<int>("mainLeft");
+    QTest::addColumn<int>("mainWidth");
+    QTest::addColumn<int>("flag");
+    QTest::newRow("room on the right") << 20 << 300 << int(TMagnetDocking::KRight);
+    QTest::newRow("at the screen's right edge") << -300 << 300 << int(TMagnetDocking::KLeft);
+    QTest::newRow("as wide as the screen") << 0 << 0 << int(TMagnetDocking::KNone);
+}
+
+void TestDownloads::listWindowOpensOnScreen() {
+    QFETCH(int, mainLeft);
+    QFETCH(int, mainWidth);
+    QFETCH(int, flag);
+    TTestFramework framework;
+    TMultiDownloader downloader;
+    QWidget main;
+    const QRect screen = main.screen()->availableGeometry();
+    if (mainWidth == 0) {
+        mainWidth = screen.width();
+    }
+    if (mainLeft < 0) {
+        mainLeft += screen.x() + screen.width();
+    }
+    main.setGeometry(mainLeft, screen.y() + 40, mainWidth, 200);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    // The frame may put the window a little off the asked place.
+    main.move(main.pos() + QPoint(mainLeft, 0) - main.frameGeometry().topLeft());
+    TfrmDownloadListForm list(&downloader, &main);
+    list.SetBaseForm(&main);
+    list.resize(250, 150);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QTRY_VERIFY2(screen.contains(list.frameGeometry()),
+                 qPrintable(QStringLiteral("list at %1,%2 %3x%4")
+                                .arg(list.frameGeometry().x())
+                                .arg(list.frameGeometry().y())
+                                .arg(list.frameGeometry().width())
+                                .arg(list.frameGeometry().height())));
+    QCOMPARE(list.Docking().MagnetFlag(), flag);
+    QCOMPARE(list.frameGeometry().y(), main.frameGeometry().y());
 }
 
 void TestDownloads::listWindowOptionsApplyAtOnce() {

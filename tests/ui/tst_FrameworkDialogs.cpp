@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -23,6 +24,7 @@
 #include "LoopbackHttpServer.h"
 #include "SampleServiceRunner.h"
 #include "framework/KrSettings.h"
+#include "framework/ServiceProfile.h"
 #include "net/MultiDownloader.h"
 #include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
@@ -79,8 +81,10 @@ private slots:
     void splashPicture_data();
     void splashPicture();
     void splashClosesWhenMainWindowTakesFocus();
+    void splashClosesWhenStartedHidden();
     void optionsLoad();
     void optionsOkAndAutostartEntry();
+    void optionsServicePage();
     void optionsCancelAndClearShowAgainFlag();
     void failedSettingsWriteIsShownOnce();
 
@@ -350,6 +354,16 @@ void TestFrameworkDialogs::splashPicture() {
     QFile::remove(strOem);
 }
 
+void TestFrameworkDialogs::splashClosesWhenStartedHidden() {
+    const auto splash = TfrmKrSplashForm::ShowAtStart();
+    QVERIFY(splash);
+    QVERIFY(splash->isVisible());
+    // A main window started hidden never takes the focus; the end of the start closes it.
+    QWidget hiddenMain;
+    splash->StartEnded(&hiddenMain);
+    QTRY_VERIFY_WITH_TIMEOUT(!splash->isVisible(), kWaitMs);
+}
+
 void TestFrameworkDialogs::splashClosesWhenMainWindowTakesFocus() {
     const auto splash = TfrmKrSplashForm::ShowAtStart();  // App.Splash is on
     QVERIFY(splash);
@@ -414,6 +428,81 @@ void TestFrameworkDialogs::optionsOkAndAutostartEntry() {
         QCOMPARE(Child<QCheckBox>(list, "cbRestart")->isChecked(), on);
         QCOMPARE(Child<QCheckBox>(list, "cbShowAddTask")->isChecked(), on);
     }
+}
+
+// The Service page: Test runs one search with the service being chosen and stores nothing; OK
+// stores the choice as "halvex-cli service use" does, and refuses an address that is none.
+void TestFrameworkDialogs::optionsServicePage() {
+    TLoopbackHttpServer instance;
+    instance.SetPage(
+        QStringLiteral("/api/v1/search?type=video&q=music&page=1"),
+        ReadAll(QStringLiteral(HALVEX_SOURCE_DIR "/tests/data/search/invidious/search.json")), 200,
+        "application/json");
+    // An address where nothing answers any more.
+    QString strClosed;
+    {
+        TLoopbackHttpServer closed;
+        strClosed = closed.BaseURL();
+    }
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
+    const QString strSearch = GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL"));
+
+    auto options = std::make_unique<TfrmSettings>(*Main()->Downloader(), Main());
+    options->show();
+    QVERIFY(QTest::qWaitForWindowExposed(options.get()));
+    auto* rbSample = Child<QRadioButton>(options.get(), "rbSample");
+    auto* rbInvidious = Child<QRadioButton>(options.get(), "rbInvidious");
+    auto* edtInstance = Child<QLineEdit>(options.get(), "edtInstance");
+    auto* btnTest = Child<QPushButton>(options.get(), "btnTest");
+    auto* lblTestResult = Child<QLabel>(options.get(), "lblTestResult");
+    QCOMPARE(rbInvidious->text(), QStringLiteral("An Invidious instance"));
+    QVERIFY(rbSample->isChecked());
+    QVERIFY(!edtInstance->isEnabled());
+    rbInvidious->click();
+    QVERIFY(edtInstance->isEnabled());
+
+    const struct {
+        QString Address;
+        QString Told;
+    } KTries[] = {
+        {QStringLiteral("inv.example"),
+         QStringLiteral("This is not the address of an instance. It starts with https:// or "
+                        "http://.")},
+        {strClosed,
+         QStringLiteral("The service could not be reached, or it answered with an error.")},
+        {instance.BaseURL() + u'/', QStringLiteral("The service found 4 songs for \"music\".")},
+    };
+    for (const auto& attempt : KTries) {
+        edtInstance->setText(attempt.Address);
+        QTest::mouseClick(btnTest, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(lblTestResult->text(), attempt.Told, kWaitMs);
+        QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
+    }
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL")), strSearch);
+
+    // OK with an address that is none keeps the dialog open and the service as it was.
+    edtInstance->setText(QStringLiteral("inv.example"));
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QVERIFY(options->isVisible());
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
+
+    edtInstance->setText(instance.BaseURL() + u'/');
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QVERIFY(!options->isVisible());
+    QCOMPARE(TServiceProfile::InUse(), QStringLiteral("invidious"));
+    QCOMPARE(TServiceProfile::InstanceInUse(), instance.BaseURL());
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL")),
+             instance.URL(QStringLiteral("/api/v1/search?type=video&q=")));
+
+    // The dialog shows the choice in use; the sample catalogue again takes the instance's keys out.
+    options = std::make_unique<TfrmSettings>(*Main()->Downloader(), Main());
+    options->show();
+    QVERIFY(Child<QRadioButton>(options.get(), "rbInvidious")->isChecked());
+    QCOMPARE(Child<QLineEdit>(options.get(), "edtInstance")->text(), instance.BaseURL());
+    Child<QRadioButton>(options.get(), "rbSample")->click();
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL")), strSearch);
 }
 
 void TestFrameworkDialogs::optionsCancelAndClearShowAgainFlag() {

@@ -211,7 +211,7 @@ void TestHostileTitles::titleShowsAsTextAndRunsNothing() {
     const QString strLink =
         Eval(Main(), QStringLiteral("document.querySelector('%1 a.play').href").arg(strRow))
             .toString();
-    Eval(Main(), QStringLiteral("document.querySelector('%1 a.play').click()").arg(strRow));
+    QVERIFY(ClickElement(Main(), strRow + QStringLiteral(" a.play")));
     QTRY_COMPARE_WITH_TIMEOUT(FNavigations, QStringList{strLink}, kWaitMs);
     FNavigations.clear();
     QTRY_COMPARE_WITH_TIMEOUT(PlayerTitle(), QVariant(shown), kWaitMs);

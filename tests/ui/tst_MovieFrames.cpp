@@ -62,6 +62,7 @@ private slots:
     void playerButtonsSendCommands();
     void endOfSong_data();
     void endOfSong();
+    void unresolvableSongStopsWaiting();
     void missingPage();
     void menuButtons();
 
@@ -215,6 +216,27 @@ void TestMovieFrames::endOfSong() {
     QTRY_COMPARE_WITH_TIMEOUT(
         Eval(host, QStringLiteral("document.getElementById('player').className")),
         QVariant(QStringLiteral("player idle")), kWaitMs);
+}
+
+void TestMovieFrames::unresolvableSongStopsWaiting() {
+    TWebMovieHost* host = FPlayer->MovieHost();
+    const auto state = [host] {
+        return Eval(host, QStringLiteral("document.getElementById('player').className + '|' +"
+                                         " document.getElementById('state').textContent"))
+            .toString();
+    };
+    // The fixture's service does not answer: the stream cannot be resolved.
+    FPlayer->Player()->SetCallbackVariable(QStringLiteral("Wait,"));
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("player waiting|Connecting\u2026"), kWaitMs);
+    FPlayer->Player()->GetFlv(QStringLiteral("nowhere"));
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("player idle|This song cannot be played"),
+                              kWaitMs);
+    // Play then asks for the song again.
+    QSignalSpy commands(host, &TWebMovieHost::OnFSCommand);
+    Eval(host, QStringLiteral("document.getElementById('play').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(commands.count(), 1, kWaitMs);
+    QCOMPARE(commands.at(0), (QVariantList{QStringLiteral("PLAY"), QStringLiteral("PLAYNOW")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!FPlayer->Player()->CommandPending(), kWaitMs);
 }
 
 void TestMovieFrames::missingPage() {

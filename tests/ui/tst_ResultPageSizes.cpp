@@ -98,7 +98,7 @@ void TestResultPageSizes::everySongShowsAndPlays() {
 
     // The last song's Play link is carried out and the program marks its row.
     const QString strLast = QStringLiteral("#song-%1").arg(songs - 1);
-    Eval(Main(), QStringLiteral("document.querySelector('%1 a.play').click()").arg(strLast));
+    QVERIFY(ClickElement(Main(), strLast + QStringLiteral(" a.play")));
     QTRY_COMPARE_WITH_TIMEOUT(Eval(FRig->Player->MovieHost(),
                                    QStringLiteral("document.getElementById('title').textContent")),
                               QVariant(QStringLiteral("Song number %1").arg(songs - 1)), kWaitMs);

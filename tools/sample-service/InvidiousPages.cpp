@@ -27,63 +27,88 @@ QString ChannelId(const TSampleSong& song) {
                    .left(22));
 }
 
-// One video item, line for line as the instance's item component renders it.
+// One video item as the current release's item component renders it (thumbnails shown, nothing
+// watched, no playlist forms).
 QString VideoItem(const TSampleSong& song) {
     const QString strId = HtmlEscape(song.Id);
     QString strItem = QStringLiteral(
         "<div class=\"pure-u-1 pure-u-md-1-4\">\n"
         "    <div class=\"h-box\">\n"
         "        \n"
-        "        \n"
-        "            \n"
-        "                <a style=\"width:100%\" href=\"/watch?v={ID}\">\n"
-        "                    <div class=\"thumbnail\">\n"
-        "                        <img class=\"thumbnail\" src=\"/vi/{ID}/mqdefault.jpg\"/>\n"
-        "                        \n"
+        "\n"
+        "            <div class=\"thumbnail\">\n"
+        "                    <a tabindex=\"-1\" href=\"/watch?v={ID}\">\n"
+        "                        <img loading=\"lazy\" class=\"thumbnail\" "
+        "src=\"/vi/{ID}/mqdefault.jpg\" alt=\"\" />\n"
         "\n"
         "                        \n"
-        "                            <p class=\"length\">{LENGTH}</p>\n"
-        "                        \n"
-        "                    </div>\n"
-        "                </a>\n"
-        "            \n"
-        "            <p><a href=\"/watch?v={ID}\">{TITLE}</a></p>\n"
-        "            <div style=\"display: flex\">\n"
-        "                <b style=\"flex: 1;\">\n"
-        "                    <a style=\"width:100%\" href=\"/channel/{UCID}\">{AUTHOR}</a>\n"
-        "                </b>\n"
-        "                <div class=\"icon-buttons\">\n"
-        "                    <a title=\"Watch on YouTube\" "
-        "href=\"https://www.youtube.com/watch?v={ID}\">\n"
-        "                        <i class=\"icon ion-logo-youtube\"></i>\n"
         "                    </a>\n"
-        "                    <a title=\"Audio mode\" href=\"/watch?v={ID}&amp;listen=1\">\n"
-        "                        <i class=\"icon ion-md-headset\"></i>\n"
-        "                    </a>\n"
-        "                    <a title=\"Switch Invidious Instance\" "
-        "href=\"/redirect?referer=watch?v={ID}\">\n"
-        "                        <i class=\"icon ion-md-jet\"></i>\n"
-        "                    </a>\n"
+        "\n"
+        "                <div class=\"top-left-overlay\">\n"
+        "                </div>\n"
+        "\n"
+        "                <div class=\"bottom-right-overlay\">\n"
+        "                        <p class=\"length\">{LENGTH}</p>\n"
         "                </div>\n"
         "            </div>\n"
         "\n"
-        "            <h5 class=\"pure-g\">\n"
-        "                \n"
-        "                    <div class=\"pure-u-2-3\">Shared 2 weeks ago</div>\n"
-        "                \n"
+        "            <div class=\"video-card-row\">\n"
+        "                <a href=\"/watch?v={ID}\"><p dir=\"auto\">{TITLE}</p></a>\n"
+        "            </div>\n"
         "\n"
-        "                <div class=\"pure-u-1-3\" style=\"text-align:right\">\n"
-        "                    {VIEWS}\n"
+        "            <div class=\"video-card-row flexible\">\n"
+        "                <div class=\"flex-left\">\n"
+        "                    \n"
+        "                        <a href=\"/channel/{UCID}\">\n"
+        "                            <p class=\"channel-name\" dir=\"auto\">{AUTHOR}</p>\n"
+        "                        </a>\n"
+        "                    \n"
         "                </div>\n"
-        "            </h5>\n"
+        "\n"
+        "                <div class=\"flex-right flexible\">\n"
+        "    <div class=\"icon-buttons\">\n"
+        "        <a title=\"Watch on YouTube\" rel=\"noreferrer noopener\" "
+        "href=\"https://www.youtube.com/watch?v={ID}\">\n"
+        "            <i class=\"icon ion-logo-youtube\"></i>\n"
+        "        </a>\n"
+        "        <a title=\"Audio mode\" href=\"/watch?v={ID}&listen=1\">\n"
+        "            <i class=\"icon ion-md-headset\"></i>\n"
+        "        </a>\n"
+        "\n"
+        "        \n"
+        "            <a title=\"Switch Invidious Instance\" "
+        "href=\"/redirect?referer=%2Fwatch%3Fv%3D{ID}\">\n"
+        "                <i class=\"icon ion-md-jet\"></i>\n"
+        "            </a>\n"
+        "        \n"
+        "\n"
+        "    </div>\n"
+        "</div>\n"
+        "\n"
+        "            </div>\n"
+        "\n"
+        "            <div class=\"video-card-row flexible\">\n"
+        "                <div class=\"flex-left\">\n"
+        "                    \n"
+        "                        <p class=\"video-data\" dir=\"auto\">Shared 2 weeks ago</p>\n"
+        "                    \n"
+        "                </div>\n"
+        "\n"
+        "                {VIEWS}\n"
+        "            </div>\n"
         "        \n"
         "    </div>\n"
         "</div>\n");
-    // An unpublished count shows no views line text, as for an item without one.
+    // An unpublished count shows no views line, as for an item without one.
     strItem.replace(QLatin1String("{VIEWS}"),
-                    song.Views < 0
-                        ? QString()
-                        : TInvidiousPages::ShortCount(song.Views) + QLatin1String(" views"));
+                    song.Views < 0 ? QString()
+                                   : QStringLiteral("<div class=\"flex-right\">\n"
+                                                    "                    <p class=\"video-data\" "
+                                                    "dir=\"auto\">") +
+                                         TInvidiousPages::ShortCount(song.Views) +
+                                         QStringLiteral(" views</p>\n"
+                                                        "                </div>\n"
+                                                        "                "));
     strItem.replace(QLatin1String("{LENGTH}"), TInvidiousPages::Length(song.Seconds));
     strItem.replace(QLatin1String("{UCID}"), ChannelId(song));
     strItem.replace(QLatin1String("{AUTHOR}"), HtmlEscape(song.Artist));
@@ -100,33 +125,28 @@ QString Items(const QList<const TSampleSong*>& songs) {
     return strItems;
 }
 
-// The navigation above and below the items: "Previous page" from page 2 on, "Next page" when
-// the page is full.
-QString Navigation(const QString& strClass, const QString& strQuery, const TListingPage& listing) {
+// The page navigation above and below the items: "Previous page" from page 2 on, "Next page"
+// when the page is full.
+QString Navigation(const QString& strQuery, const TListingPage& listing) {
     const QString strLink = QStringLiteral(
-        "            <a href=\"/search?q=%1&page=%2\">\n"
-        "                %3\n"
-        "            </a>\n"
-        "        \n");
+        "<a href=\"/search?q=%1&type=all&page=%2\" class=\"pure-button pure-button-secondary\">");
     QString strNav = QStringLiteral(
-                         "<div class=\"%1\">\n"
-                         "    <div class=\"pure-u-1 pure-u-lg-1-5\">\n"
-                         "        \n")
-                         .arg(strClass);
+        "<div class=\"h-box\">\n<div class=\"page-nav-container flexible\">\n"
+        "<div class=\"page-prev-container flex-left\">");
     if (listing.Page > 1) {
-        strNav += strLink.arg(strQuery, QString::number(listing.Page - 1),
-                              QStringLiteral("Previous page"));
+        strNav += strLink.arg(strQuery, QString::number(listing.Page - 1)) +
+                  QStringLiteral(
+                      "<i class=\"icon ion-ios-arrow-back\"></i>&nbsp;&nbsp;Previous "
+                      "page</a>");
     }
-    strNav += QStringLiteral(
-        "    </div>\n"
-        "    <div class=\"pure-u-1 pure-u-lg-3-5\"></div>\n"
-        "    <div class=\"pure-u-1 pure-u-lg-1-5\" style=\"text-align:right\">\n"
-        "        \n");
+    strNav += QStringLiteral("</div>\n<div class=\"page-next-container flex-right\">");
     if (listing.Songs.size() >= TInvidiousPages::KResultsPerPage) {
-        strNav +=
-            strLink.arg(strQuery, QString::number(listing.Page + 1), QStringLiteral("Next page"));
+        strNav += strLink.arg(strQuery, QString::number(listing.Page + 1)) +
+                  QStringLiteral(
+                      "Next page&nbsp;&nbsp;<i class=\"icon ion-ios-arrow-forward\">"
+                      "</i></a>");
     }
-    strNav += QStringLiteral("    </div>\n</div>\n");
+    strNav += QStringLiteral("</div>\n</div>\n</div>\n\n");
     return strNav;
 }
 
@@ -174,21 +194,20 @@ QByteArray TInvidiousPages::SearchPage(const QString& strQuery, const TListingPa
     const QString strEncoded = KrUtils::FormEncode(strQuery);
     const QString strTitle =
         strQuery.size() > 30 ? strQuery.first(30) + QLatin1String("...") : strQuery;
-    QString strBody =
-        QStringLiteral("\n\n\n\n\n\n\n\n<!-- Search redirection and filtering UI -->\n");
+    QString strBody = QStringLiteral("\n<!-- Search redirection and filtering UI -->\n<hr/>\n\n\n");
     if (listing.Songs.isEmpty()) {
         strBody += QStringLiteral(
-            "\n    <h3 style=\"text-align: center\">\n"
-            "        <a href=\"/redirect?referer=/search\">Broken? Try another Invidious "
-            "Instance!</a>\n"
-            "    </h3>\n\n\n\n\n    <hr style=\"margin: 0;\"/>\n\n\n");
+            "<div class=\"h-box no-results-error\">\n    <div>\n"
+            "        Sorry, your search did not return any results.<br/><br/>\n"
+            "        Try changing the filters or the query.<br/><br/>\n"
+            "        <a href=\"/redirect?referer=%2Fsearch\">Try another Invidious "
+            "instance</a><br/><br/>\n    </div>\n</div>\n");
     } else {
-        strBody += QStringLiteral("\n\n\n\n\n\n    <hr/>\n\n\n");
+        strBody += Navigation(strEncoded, listing) + QStringLiteral("\n<div class=\"pure-g\">\n") +
+                   Items(listing.Songs) + QStringLiteral("</div>\n\n") +
+                   Navigation(strEncoded, listing) +
+                   QStringLiteral("<script src=\"/js/watched_indicator.js\"></script>\n");
     }
-    strBody += Navigation(QStringLiteral("pure-g h-box v-box"), strEncoded, listing) +
-               QStringLiteral("\n<div class=\"pure-g\">\n") + Items(listing.Songs) +
-               QStringLiteral("</div>\n\n") +
-               Navigation(QStringLiteral("pure-g h-box"), strEncoded, listing);
     return Document(QStringLiteral("<link rel=\"stylesheet\" href=\"/css/search.css?v=a1b2c3d\">\n"
                                    "<title>") +
                         HtmlEscape(strTitle) + QStringLiteral(" - Invidious</title>"),
@@ -243,4 +262,172 @@ QByteArray TInvidiousPages::WatchPage(const TSampleSong& song, bool bLocal) {
     return Document(
         QStringLiteral("<title>") + HtmlEscape(song.Title) + QStringLiteral(" - Invidious</title>"),
         strBody);
+}
+
+namespace {
+
+// Thumbnail qualities of an item: name, address word, width and height.
+QString Thumbnails(const QString& strId, const QString& strHost) {
+    static const struct {
+        const char* Name;
+        const char* Word;
+        int Width;
+        int Height;
+    } KThumbnails[] = {{"maxres", "maxres", 1280, 720},
+                       {"maxresdefault", "maxresdefault", 1280, 720},
+                       {"sddefault", "sddefault", 640, 480},
+                       {"high", "hqdefault", 480, 360},
+                       {"medium", "mqdefault", 320, 180},
+                       {"default", "default", 120, 90},
+                       {"start", "1", 120, 90},
+                       {"middle", "2", 120, 90},
+                       {"end", "3", 120, 90}};
+    QStringList items;
+    for (const auto& thumbnail : KThumbnails) {
+        items.append(QStringLiteral("{\"quality\":\"%1\",\"url\":%2,\"width\":%3,\"height\":%4}")
+                         .arg(QLatin1String(thumbnail.Name),
+                              TInvidiousPages::JsonString(strHost + QStringLiteral("/vi/") + strId +
+                                                          u'/' + QLatin1String(thumbnail.Word) +
+                                                          QStringLiteral(".jpg")),
+                              QString::number(thumbnail.Width), QString::number(thumbnail.Height)));
+    }
+    return u'[' + items.join(u',') + u']';
+}
+
+// Every song was shared two weeks before a fixed day, so answers are the same in every run.
+constexpr qint64 kPublished = 1733011200;
+
+QString SearchItem(const TSampleSong& song, const QString& strHost) {
+    const QString strUcid = ChannelId(song);
+    const qint64 iViews = qMax<qint64>(song.Views, 0);
+    QStringList authorThumbnails;
+    for (const int quality : {32, 48, 76, 100, 176, 512}) {
+        authorThumbnails.append(
+            QStringLiteral("{\"url\":\"https://yt3.ggpht.example/%1=s%2-c-k\",\"width\":%2,"
+                           "\"height\":%2}")
+                .arg(strUcid, QString::number(quality)));
+    }
+    const QString strDescription =
+        song.Album.isEmpty() ? QString() : QStringLiteral("From the album ") + song.Album;
+    return QStringLiteral("{\"type\":\"video\",\"title\":") +
+           TInvidiousPages::JsonString(song.Title) + QStringLiteral(",\"videoId\":") +
+           TInvidiousPages::JsonString(song.Id) + QStringLiteral(",\"author\":") +
+           TInvidiousPages::JsonString(song.Artist) + QStringLiteral(",\"authorId\":\"") + strUcid +
+           QStringLiteral("\",\"authorUrl\":\"/channel/") + strUcid +
+           QStringLiteral("\",\"authorVerified\":false,\"authorThumbnails\":[") +
+           authorThumbnails.join(u',') + QStringLiteral("],\"videoThumbnails\":") +
+           Thumbnails(song.Id, strHost) + QStringLiteral(",\"description\":") +
+           TInvidiousPages::JsonString(strDescription) + QStringLiteral(",\"descriptionHtml\":") +
+           TInvidiousPages::JsonString(HtmlEscape(strDescription)) +
+           QStringLiteral(",\"viewCount\":") + QString::number(iViews) +
+           QStringLiteral(",\"viewCountText\":") +
+           TInvidiousPages::JsonString(
+               TInvidiousPages::ShortCount(iViews) +
+               (iViews == 1 ? QStringLiteral(" view") : QStringLiteral(" views"))) +
+           QStringLiteral(",\"published\":") + QString::number(kPublished) +
+           QStringLiteral(",\"publishedText\":\"2 weeks ago\",\"lengthSeconds\":") +
+           QString::number(song.Seconds) +
+           QStringLiteral(
+               ",\"liveNow\":false,\"premium\":false,\"isUpcoming\":false,\"isNew\":false,"
+               "\"is4k\":false,\"is8k\":false,\"isVr180\":false,\"isVr360\":false,"
+               "\"is3d\":false,\"hasCaptions\":false}");
+}
+
+QString PopularItem(const TSampleSong& song, const QString& strHost) {
+    const QString strUcid = ChannelId(song);
+    return QStringLiteral("{\"type\":\"shortVideo\",\"title\":") +
+           TInvidiousPages::JsonString(song.Title) + QStringLiteral(",\"videoId\":") +
+           TInvidiousPages::JsonString(song.Id) + QStringLiteral(",\"videoThumbnails\":") +
+           Thumbnails(song.Id, strHost) + QStringLiteral(",\"lengthSeconds\":") +
+           QString::number(song.Seconds) + QStringLiteral(",\"author\":") +
+           TInvidiousPages::JsonString(song.Artist) + QStringLiteral(",\"authorId\":\"") + strUcid +
+           QStringLiteral("\",\"authorUrl\":\"/channel/") + strUcid +
+           QStringLiteral("\",\"published\":") + QString::number(kPublished) +
+           QStringLiteral(",\"publishedText\":\"2 weeks ago\",\"viewCount\":") +
+           QString::number(qMax<qint64>(song.Views, 0)) + u'}';
+}
+
+}  // namespace
+
+QString TInvidiousPages::JsonString(const QString& strText) {
+    QString result = QStringLiteral("\"");
+    for (const QChar c : strText) {
+        switch (c.unicode()) {
+            case u'"':
+                result += QStringLiteral("\\\"");
+                break;
+            case u'\\':
+                result += QStringLiteral("\\\\");
+                break;
+            case u'\n':
+                result += QStringLiteral("\\n");
+                break;
+            case u'\r':
+                result += QStringLiteral("\\r");
+                break;
+            case u'\t':
+                result += QStringLiteral("\\t");
+                break;
+            default:
+                if (c.unicode() < 0x20) {
+                    result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                } else {
+                    result += c;
+                }
+        }
+    }
+    return result + u'"';
+}
+
+QByteArray TInvidiousPages::SearchJson(const TListingPage& listing, const QString& strHost) {
+    QStringList items;
+    for (const TSampleSong* song : listing.Songs) {
+        items.append(SearchItem(*song, strHost));
+    }
+    return (u'[' + items.join(u',') + u']').toUtf8();
+}
+
+QByteArray TInvidiousPages::PopularJson(const QList<const TSampleSong*>& songs,
+                                        const QString& strHost) {
+    QStringList items;
+    for (const TSampleSong* song : songs) {
+        items.append(PopularItem(*song, strHost));
+    }
+    return (u'[' + items.join(u',') + u']').toUtf8();
+}
+
+QByteArray TInvidiousPages::VideoJson(const TSampleSong& song, const QString& strHost) {
+    const QString strUcid = ChannelId(song);
+    const QString strDescription =
+        song.Album.isEmpty() ? QString() : QStringLiteral("From the album ") + song.Album;
+    return (QStringLiteral("{\"type\":\"video\",\"title\":") + JsonString(song.Title) +
+            QStringLiteral(",\"videoId\":") + JsonString(song.Id) +
+            QStringLiteral(",\"videoThumbnails\":") + Thumbnails(song.Id, strHost) +
+            QStringLiteral(",\"storyboards\":[],\"description\":") + JsonString(strDescription) +
+            QStringLiteral(",\"descriptionHtml\":") + JsonString(HtmlEscape(strDescription)) +
+            QStringLiteral(",\"published\":") + QString::number(kPublished) +
+            QStringLiteral(",\"publishedText\":\"2 weeks ago\",\"keywords\":[],\"viewCount\":") +
+            QString::number(qMax<qint64>(song.Views, 0)) +
+            QStringLiteral(",\"likeCount\":0,\"dislikeCount\":0,\"paid\":false,\"premium\":false,"
+                           "\"isFamilyFriendly\":true,\"allowedRegions\":[],\"genre\":") +
+            JsonString(song.Genre) + QStringLiteral(",\"genreUrl\":null,\"author\":") +
+            JsonString(song.Artist) + QStringLiteral(",\"authorId\":\"") + strUcid +
+            QStringLiteral("\",\"authorUrl\":\"/channel/") + strUcid +
+            QStringLiteral("\",\"authorVerified\":false,\"authorThumbnails\":[],"
+                           "\"subCountText\":\"1K\",\"lengthSeconds\":") +
+            QString::number(song.Seconds) +
+            QStringLiteral(",\"allowRatings\":true,\"rating\":0,\"isListed\":true,"
+                           "\"liveNow\":false,\"isPostLiveDvr\":false,\"isUpcoming\":false,"
+                           "\"dashUrl\":") +
+            JsonString(strHost + QStringLiteral("/api/manifest/dash/id/") + song.Id) +
+            QStringLiteral(",\"adaptiveFormats\":[],\"formatStreams\":[],\"captions\":[],"
+                           "\"recommendedVideos\":[]}"))
+        .toUtf8();
+}
+
+QByteArray TInvidiousPages::OriginWatchPage(const TSampleSong& song, const QString& strStream) {
+    return Document(QStringLiteral("<title>") + HtmlEscape(song.Title) + QStringLiteral("</title>"),
+                    QStringLiteral("<h1>") + HtmlEscape(song.Title) +
+                        QStringLiteral("</h1>\n<audio controls preload=\"none\" src=\"") +
+                        HtmlEscape(strStream) + QStringLiteral("\"></audio>\n"));
 }

@@ -13,6 +13,7 @@ namespace {
 
 const char kHtml[] = "text/html; charset=utf-8";
 const char kText[] = "text/plain; charset=utf-8";
+const char kJson[] = "application/json";
 
 // Query parameters of the raw request target, form-decoded as the clients encode them ("+" is a
 // space, "%XX" a UTF-8 byte). A parameter that does not decode is left out.
@@ -104,6 +105,52 @@ void TSampleRoutes::RegisterInvidious(httplib::Server& server) {
         SendHtml(res, TInvidiousPages::PopularPage(FCatalogue.HotSongs(10)));
     });
 
+    const QString strHost = QStringLiteral("http://127.0.0.1:") + QString::number(FOptions.Port);
+    server.Get("/api/v1/search",
+               [this, strHost](const httplib::Request& req, httplib::Response& res) {
+                   const TNameValueList params = QueryParams(req);
+                   // Only videos are asked for; other types would list channels and playlists.
+                   const TListingPage listing = TPageRenderer::Paginate(
+                       FCatalogue.Search(params.Value(QStringLiteral("q"))),
+                       PageParam(params, QStringLiteral("page")), TInvidiousPages::KResultsPerPage);
+                   Send(res, 200, TInvidiousPages::SearchJson(listing, strHost), kJson);
+               });
+
+    server.Get("/api/v1/popular", [this, strHost](const httplib::Request&, httplib::Response& res) {
+        Send(res, 200, TInvidiousPages::PopularJson(FCatalogue.HotSongs(10), strHost), kJson);
+    });
+
+    server.Get(R"(/api/v1/videos/([A-Za-z0-9_-]+))", [this, strHost](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+        const TSampleSong* song = FCatalogue.FindById(QString::fromStdString(req.matches[1].str()));
+        if (song == nullptr) {
+            Send(res, 404, QByteArrayLiteral("{\"error\":\"This video is unavailable\"}"), kJson);
+            return;
+        }
+        Send(res, 200, TInvidiousPages::VideoJson(*song, strHost), kJson);
+    });
+
+    // The original service, for the external resolver.
+    server.Get("/origin/watch", [this](const httplib::Request& req, httplib::Response& res) {
+        const TSampleSong* song = FCatalogue.FindById(QueryParams(req).Value(QStringLiteral("v")));
+        if (song == nullptr) {
+            SendNotFound(res, QStringLiteral("This video does not exist."));
+            return;
+        }
+        SendHtml(res,
+                 TInvidiousPages::OriginWatchPage(
+                     *song, QStringLiteral("/origin/audio/") + song->Id + QStringLiteral(".m4a")));
+    });
+    server.Get(R"(/origin/audio/([A-Za-z0-9_-]+)\.m4a)", [this](const httplib::Request& req,
+                                                                httplib::Response& res) {
+        const TSampleSong* song = FCatalogue.FindById(QString::fromStdString(req.matches[1].str()));
+        if (song == nullptr) {
+            SendNotFound(res, QStringLiteral("No such stream."));
+            return;
+        }
+        SendMedia(req, res, FAudio.Get(*song, EAudioFormat::KMp4Aac), EAudioFormat::KMp4Aac);
+    });
+
     server.Get("/watch", [this](const httplib::Request& req, httplib::Response& res) {
         const TNameValueList params = QueryParams(req);
         const TSampleSong* song = FCatalogue.FindById(params.Value(QStringLiteral("v")));
@@ -116,6 +163,10 @@ void TSampleRoutes::RegisterInvidious(httplib::Server& server) {
     });
 
     server.Get("/latest_version", [this](const httplib::Request& req, httplib::Response& res) {
+        if (FOptions.RefuseStreams) {
+            Send(res, 403, QByteArrayLiteral("Administrator has disabled this endpoint.\n"), kText);
+            return;
+        }
         const TNameValueList params = QueryParams(req);
         const TSampleSong* song = FCatalogue.FindById(params.Value(QStringLiteral("id")));
         const int iItag = KrUtils::StrToIntDefault(params.Value(QStringLiteral("itag")), 0);

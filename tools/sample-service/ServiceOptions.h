@@ -10,6 +10,9 @@ struct TServiceOptions {
 
     quint16 Port = 0;
     ELayout Layout = ELayout::KSample;
+    // The Invidious layout refuses to pass streams through (403), as many public instances do;
+    // the original service's watch page (/origin/watch) still names a stream.
+    bool RefuseStreams = false;
     // The update answer's magic word and the version it announces.
     QString MagicWord;
     QString LatestVersion;

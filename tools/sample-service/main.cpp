@@ -83,7 +83,13 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Addresses and page markup: \"sample\" (default) or \"invidious\", an "
                        "Invidious instance's search, popular, watch and stream addresses."),
         QStringLiteral("name"), QStringLiteral("sample"));
-    parser.addOptions({portOption, latestOption, magicOption, modifyOption, layoutOption});
+    const QCommandLineOption refuseOption(
+        QStringLiteral("refuse-streams"),
+        QStringLiteral("With the invidious layout: refuse to pass streams through (403), as many "
+                       "instances do; /origin/watch?v=ID serves the original service's watch "
+                       "page, an HTML5 audio element."));
+    parser.addOptions(
+        {portOption, latestOption, magicOption, modifyOption, layoutOption, refuseOption});
     parser.process(app);
 
     bool bPortOk = false;
@@ -134,6 +140,7 @@ int main(int argc, char* argv[]) {
     options.Port = quint16(boundPort);
     options.Layout = strLayout == u"invidious" ? TServiceOptions::ELayout::KInvidious
                                                : TServiceOptions::ELayout::KSample;
+    options.RefuseStreams = parser.isSet(refuseOption);
     options.MagicWord = parser.value(magicOption);
     options.LatestVersion = parser.value(latestOption);
     options.Modifications = parser.values(modifyOption);
