@@ -43,6 +43,8 @@ inline constexpr TRule KRules[] = {
     {QLatin1String("WatchPattern2"), false, EValue::KText},
     {QLatin1String("FLVSplitStr"), false, EValue::KText},
     {QLatin1String("FLVNeedDecode"), false, EValue::KText},
+    // The address the external resolver reads; the program it runs is a local setting only.
+    {QLatin1String("ExternalWatchURL"), false, EValue::KWebAddress},
     // Web pages ("URL." + page name): the hot songs and information pages, help, home, About
     // links and the redirect for pages without an address of their own.
     {QLatin1String("URL."), true, EValue::KWebAddress},

@@ -253,6 +253,10 @@ void TestUpdateCheck::onlyServiceKeysAreStored_data() {
                                       << "http://service.test/v?id=%s&t=%s" << true;
     QTest::newRow("resolver pattern") << "WatchPattern2"
                                       << "x(.*)y" << true;
+    QTest::newRow("external resolver's address") << "ExternalWatchURL"
+                                                 << "https://service.test/watch?v=%s" << true;
+    QTest::newRow("external resolver's program") << "ExternalResolver"
+                                                 << "/bin/sh" << false;
     QTest::newRow("hot songs page") << "URL.HomeURL"
                                     << "http://service.test/hot" << true;
     QTest::newRow("help page on the web") << "URL.help"
