@@ -1,14 +1,16 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
-// "Fail,<text>" when the song cannot be played, and "Stop" at the end of the list). The player asks the program for songs and downloads with
-// the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST.
+// "Picture,<data address of a PNG or JPEG picture>" after the title when the song has one,
+// "Fail,<text>" when the song cannot be played, and "Stop" at the end of the list). The
+// player asks the program for songs and downloads with the commands PLAY, REPEATMODE, DOWNLOAD
+// and DOWNLOADLIST.
 'use strict';
 
 (function () {
     var REPEAT_OFF = 1, REPEAT_ONE = 2, REPEAT_ALL = 3;
     var REPEAT_NAMES = {1: 'Repeat off', 2: 'Repeat this song', 3: 'Repeat all songs'};
 
-    var audio, player, title, stateText, seek, elapsed, total, repeatButton;
+    var audio, player, title, cover, stateText, seek, elapsed, total, repeatButton;
     var repeatMode = REPEAT_OFF;
     var seeking = false;
 
@@ -75,6 +77,19 @@
             case 'Title':
                 title.textContent = argument;
                 title.title = argument;
+                // A new song: its picture, if any, comes after.
+                cover.hidden = true;
+                cover.removeAttribute('src');
+                break;
+            case 'Picture':
+                // Only a picture handed over whole; the page fetches nothing itself.
+                if (/^data:image\/(png|jpeg);base64,[A-Za-z0-9+\/=]+$/.test(argument)) {
+                    cover.src = argument;
+                    cover.hidden = false;
+                } else {
+                    cover.hidden = true;
+                    cover.removeAttribute('src');
+                }
                 break;
             case 'Wait':
                 setState('waiting', 'Connecting\u2026');
@@ -122,6 +137,7 @@
         audio = $('audio');
         player = $('player');
         title = $('title');
+        cover = $('cover');
         stateText = $('state');
         seek = $('seek');
         elapsed = $('elapsed');

@@ -177,7 +177,11 @@ void OptionsDialogScene(const TSceneContext& context) {
     TfrmPrepareDownload dialog(&context.Main());
     context.Main().ApplySkinToForm(&dialog);
     TUrlInfo info;
-    info.Title = QStringLiteral("Let's Rock & Roll All Night Long (Live)");
+    // A video name of the common "Artist - Title (note)" form, with the service's album.
+    info.Title = QStringLiteral(
+        "The Bright Sides - Let's Rock & Roll All Night Long (Live) "
+        "(Official Video)");
+    info.Album = QStringLiteral("Neon Days");
     dialog.SetInfo(info);
     dialog.show();
     context.Capture(&dialog, QStringLiteral("options-tags"));
@@ -381,7 +385,8 @@ void PlayerScene(const TSceneContext& context) {
     player->Player()->Play(1, TPlayerFrame::KForward);
     TSceneContext::WaitForPage(player->MovieHost()->page(),
                                QStringLiteral("var a = document.getElementById('audio');"
-                                              "!a.paused && a.currentTime > 2"));
+                                              "!a.paused && a.currentTime > 2 &&"
+                                              "!document.getElementById('cover').hidden"));
     context.Capture(&context.Main(), QStringLiteral("player"));
     player->Player()->Stop();
     // A song whose stream the service does not give.

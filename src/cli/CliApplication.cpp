@@ -314,6 +314,17 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (!options.EnsureFolder()) {
         return Fail(LangKeys::MsgDirNotExists);
     }
+    // What the song will be tagged with: the proposals, unless the command line said otherwise.
+    Out() << Text(CliTexts::InfoTitle, {TerminalText::Visible(options.Title())}) << Qt::endl;
+    if (!options.Artist().isEmpty()) {
+        Out() << Text(CliTexts::InfoArtist, {TerminalText::Visible(options.Artist())}) << Qt::endl;
+    }
+    if (!options.Album().isEmpty()) {
+        Out() << Text(CliTexts::InfoAlbum, {TerminalText::Visible(options.Album())}) << Qt::endl;
+    }
+    if (options.EmbedCover() && !request.Picture.isEmpty()) {
+        Out() << Text(CliTexts::InfoCover, {TerminalText::Visible(request.Picture)}) << Qt::endl;
+    }
     if (!TakeQueue()) {
         return Fail(CliTexts::ErrBusy);
     }

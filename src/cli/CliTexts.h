@@ -38,6 +38,11 @@ inline constexpr QLatin1String ErrBadNumber{"Cli.Err.BadNumber"};
 inline constexpr QLatin1String ErrBusy{"Cli.Err.Busy"};
 inline constexpr QLatin1String ErrDownloadFailed{"Cli.Err.DownloadFailed"};
 inline constexpr QLatin1String InfoSaved{"Cli.Info.Saved"};
+// The tags and picture a download goes with, one line each.
+inline constexpr QLatin1String InfoTitle{"Cli.Info.Title"};
+inline constexpr QLatin1String InfoArtist{"Cli.Info.Artist"};
+inline constexpr QLatin1String InfoAlbum{"Cli.Info.Album"};
+inline constexpr QLatin1String InfoCover{"Cli.Info.Cover"};
 inline constexpr QLatin1String HelpService{"Cli.Help.Service"};
 inline constexpr QLatin1String ArgServiceUse{"Cli.Arg.ServiceUse"};
 inline constexpr QLatin1String InfoServiceSample{"Cli.Info.ServiceSample"};

@@ -23,9 +23,10 @@ bool TSongSearch::Run(const QString& strKeyword, int iPage) {
         return false;
     }
     QString strAnswer;
-    if (!Fetch(info.MDInfo.Value(SearchKeys::SearchKeyURL) + KrUtils::FormEncode(strKeyword) +
-                   QStringLiteral("&page=") + QString::number(FPage),
-               strAnswer)) {
+    const QString strURL = info.MDInfo.Value(SearchKeys::SearchKeyURL) +
+                           KrUtils::FormEncode(strKeyword) + QStringLiteral("&page=") +
+                           QString::number(FPage);
+    if (!Fetch(strURL, strAnswer)) {
         return false;
     }
 
@@ -46,6 +47,10 @@ bool TSongSearch::Run(const QString& strKeyword, int iPage) {
         song.Duration = result.Value(QStringLiteral("DURATION") + strIndex);
         song.Long = TResultPage::GetRuntimeLong(song.Duration).toInt();
         song.Popularity = result.Value(QStringLiteral("POPULARITY") + strIndex);
+        song.Artist = result.Value(QStringLiteral("ARTIST") + strIndex);
+        song.Album = result.Value(QStringLiteral("ALBUM") + strIndex);
+        song.Picture = TResultParser::PictureAddress(
+            result.Value(QStringLiteral("PICTURE") + strIndex), strURL);
         FSongs.append(song);
     }
     return true;
@@ -54,10 +59,11 @@ bool TSongSearch::Run(const QString& strKeyword, int iPage) {
 void TSongSearch::LookUp(const QString& strId) {
     FKeyword.clear();
     FPage = 1;
-    FSongs = {TSong{strId, QString(), QString(), 0, QString()}};
+    FSongs = {TSong{strId, QString(), QString(), 0, QString(), QString(), QString(), QString()}};
     FParseError.clear();
     QString strAnswer;
-    if (!Fetch(GlobalSettings()->GetSettingString(NetSettingKeys::GetInfoURL) + strId, strAnswer)) {
+    const QString strURL = GlobalSettings()->GetSettingString(NetSettingKeys::GetInfoURL) + strId;
+    if (!Fetch(strURL, strAnswer)) {
         return;
     }
     TSong& song = FSongs.first();
@@ -90,6 +96,12 @@ void TSongSearch::LookUp(const QString& strId) {
             song.Title = strValue.toHtmlEscaped();
         } else if (strName == u"length_seconds") {
             song.Long = qMax(strValue.toInt(), 0);
+        } else if (strName == u"author") {
+            song.Artist = strValue.toHtmlEscaped();
+        } else if (strName == u"album") {
+            song.Album = strValue.toHtmlEscaped();
+        } else if (strName == u"thumbnail_url") {
+            song.Picture = TResultParser::PictureAddress(strValue, strURL);
         }
     }
 }
@@ -123,6 +135,9 @@ TUrlInfo TSongSearch::Request(int iIndex) const {
     info.Long = song.Long;
     info.Page = FPage;
     info.Popularity = song.Popularity;
+    info.Artist = TResultPage::PlainTitle(song.Artist);
+    info.Album = TResultPage::PlainTitle(song.Album);
+    info.Picture = song.Picture;
     info.PId = iIndex;
     return info;
 }

@@ -15,6 +15,9 @@ public:
         QString Duration;  // as the service shows it
         int Long = 0;      // seconds
         QString Popularity;
+        QString Artist;   // as the service shows it, where it names one
+        QString Album;    // the same
+        QString Picture;  // the picture's http(s) address; empty for none
     };
 
     // False when the service could not be asked or did not answer.

@@ -7,6 +7,7 @@
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/TitleProposal.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ void TDownloadOptions::Load() {
     FRecentArtists = LoadList(PipelineKeys::ArtistCount, PipelineKeys::Artist);
     FRecentAlbums = LoadList(PipelineKeys::AlbumCount, PipelineKeys::Album);
     FShowTagEdit = settings->GetSettingBool(PipelineKeys::ShowMp3TagEdit);
+    // On until the user turns it off.
+    FEmbedCover = settings->GetSettingString(PipelineKeys::EmbedCover).isEmpty() ||
+                  settings->GetSettingBool(PipelineKeys::EmbedCover);
 }
 
 void TDownloadOptions::Save() const {
@@ -63,6 +67,7 @@ void TDownloadOptions::Save() const {
     settings->SetSettingInteger(PipelineKeys::SaveToCount, int(FRecentFolders.size()));
     settings->SetSettingBool(PipelineKeys::AutoRename, FAutoRename);
     settings->SetSettingInteger(PipelineKeys::MusicBitrate, FBitratePosition);
+    settings->SetSettingBool(PipelineKeys::EmbedCover, FEmbedCover);
     for (qsizetype i = 0; i < FRecentFolders.size(); ++i) {
         settings->SetSettingstring(PipelineKeys::SaveTo + QString::number(i), FRecentFolders[i]);
     }
@@ -74,12 +79,14 @@ void TDownloadOptions::SetInfo(const TUrlInfo& info) {
     FInfo = info;
     // Decoding it once more would turn "C++" into "C  " and "%41" into "A".
     const QString strTitle = info.Title.isEmpty() ? QStringLiteral("undefined") : info.Title;
-    FTitleTooLong = strTitle.size() > KMaxTitleLength;
-    if (FTitleTooLong) {
+    const TTitleProposal proposal = TTitleProposal::Of(strTitle, info.Artist);
+    FArtist = proposal.Artist;
+    FTitle = proposal.Title;
+    FAlbum = info.Album.trimmed();
+    if (TitleTooLong()) {
         FShowTagEdit = true;
     }
-    SetTitle(strTitle.left(KMaxTitleLength));
-    FFileName = strTitle + KMp3Extension;
+    ProposeFileName();
 }
 
 void TDownloadOptions::SetShowTagEdit(bool bShow) {
@@ -88,7 +95,7 @@ void TDownloadOptions::SetShowTagEdit(bool bShow) {
 }
 
 void TDownloadOptions::SetTitle(const QString& strTitle) {
-    FTitle = strTitle.left(KMaxTitleLength);
+    FTitle = strTitle;
     ProposeFileName();
 }
 
@@ -155,10 +162,6 @@ TDownloadOptions::ECheck TDownloadOptions::Check() const {
         return ECheck::KNoFolder;
     }
     return EnsureFolder() ? ECheck::KOk : ECheck::KFolderNotCreatable;
-}
-
-bool TDownloadOptions::FileNameTooLong() const {
-    return FFileName.size() - KMp3Extension.size() > KMaxTitleLength;
 }
 
 bool TDownloadOptions::EnsureFolder() const {

@@ -10,6 +10,7 @@
 // shows and edits it; the command-line program takes its proposals as they are.
 class TDownloadOptions {
 public:
+    // What a version 1 tag keeps of a title; version 2 keeps it whole.
     static constexpr int KMaxTitleLength = 30;
     static constexpr QLatin1String KMp3Extension{".mp3"};
 
@@ -21,8 +22,10 @@ public:
     // Writes them back; a typed artist or album joins its recent list.
     void Save() const;
 
-    // Fills title and file name from a song request. Its title is the plain text the page showed
-    // (the link handler has decoded it); it is taken as it stands, empty becoming "undefined".
+    // Fills title, artist and file name from a song request. Its title is the plain text the
+    // page showed (the link handler has decoded it), empty becoming "undefined"; a title of the
+    // form "Artist - Title" proposes both (TTitleProposal), otherwise the request's artist (the
+    // service's) is proposed. The request's album, where the service named one, is proposed.
     void SetInfo(const TUrlInfo& info);
     const TUrlInfo& Info() const { return FInfo; }
 
@@ -46,7 +49,11 @@ public:
     bool ShowTagEdit() const { return FShowTagEdit; }
     void SetShowTagEdit(bool bShow);
     bool AutoRename() const { return FAutoRename; }
-    bool TitleTooLong() const { return FTitleTooLong; }
+    // The title is longer than a version 1 tag keeps.
+    bool TitleTooLong() const { return FTitle.size() > KMaxTitleLength; }
+    // Whether the song's picture goes into its tag as the front cover.
+    bool EmbedCover() const { return FEmbedCover; }
+    void SetEmbedCover(bool bEmbed) { FEmbedCover = bEmbed; }
 
     const QStringList& RecentFolders() const { return FRecentFolders; }
     // A folder chosen in the browser goes to the top; ten are kept.
@@ -62,8 +69,6 @@ public:
     bool EnsureFolder() const;
     // Whether the choices can be accepted: a file name, a folder, and the folder there.
     ECheck Check() const;
-    // The file name without its extension is longer than a title tag can be.
-    bool FileNameTooLong() const;
     // The user's music folder, else the desktop, else the home folder: the first that exists.
     static QString DefaultFolder();
 
@@ -79,7 +84,7 @@ private:
     int FBitratePosition = 0;
     bool FAutoRename = false;
     bool FShowTagEdit = false;
-    bool FTitleTooLong = false;
+    bool FEmbedCover = true;
     bool FFileNameModified = false;
     QStringList FRecentFolders;
     QStringList FRecentArtists;

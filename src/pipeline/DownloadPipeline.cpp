@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include <algorithm>
+
 #include "framework/KrEngine.h"
 #include "framework/KrLog.h"
 #include "framework/KrSettings.h"
@@ -18,6 +20,7 @@
 #include "framework/LangKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/PictureFetch.h"
 #include "net/YoutubeFLVGet.h"
 #include "pipeline/AudioCodecs.h"
 #include "pipeline/AudioConvert.h"
@@ -40,6 +43,17 @@ const QString kIncomplete = QStringLiteral("0");
 const QString kComplete = QStringLiteral("1");
 constexpr int kDefaultBitrate = 128;
 constexpr int kMaxTagText = 255;
+const QString kLogTag = QStringLiteral("KrPipeline");
+
+// The first kMaxTagText characters, never half of a character outside the 16-bit plane: a lone
+// surrogate cannot be written as UTF-16 text.
+QString TagText(const QString& strText) {
+    qsizetype iLength = std::min<qsizetype>(strText.size(), kMaxTagText);
+    if (iLength < strText.size() && iLength > 0 && strText[iLength - 1].isHighSurrogate()) {
+        --iLength;
+    }
+    return strText.left(iLength);
+}
 
 int CommentNumber(const TNameValueList& comment, const QString& strName, int iDefault) {
     return KrUtils::StrToIntDefault(comment.Value(strName), iDefault);
@@ -109,6 +123,9 @@ bool TDownloadPipeline::QueueSong(TUrlInfo info, const TDownloadOptions& options
     info.TempPath = FixTempFileName(GetTempDownloadDir() + QFileInfo(info.SavePath).fileName() +
                                     kTempExtension);
     info.Bitrate = TDownloadOptions::BitrateOfPosition(options.BitratePosition(), info.Bitrate);
+    if (!options.EmbedCover()) {
+        info.Picture.clear();
+    }
     return AddDownloadTask(info);
 }
 
@@ -132,6 +149,7 @@ bool TDownloadPipeline::AddDownloadTask(const TUrlInfo& info) {
         comment.SetValue(CommentKeys::Artist, info.Artist);
         comment.SetValue(CommentKeys::Album, info.Album);
         comment.SetValue(CommentKeys::Bitrate, QString::number(info.Bitrate));
+        comment.SetValue(CommentKeys::Picture, info.Picture);
         comment.SetValue(CommentKeys::Complete, kIncomplete);
         List()->Items(List()->ItemCount() - 1)->SetComment(comment.Lines());
         ScheduleSave();
@@ -458,6 +476,7 @@ void TDownloadPipeline::StartSong(TDownloadItem* item, const QString& strInput) 
     job.Target.Title = comment.Value(CommentKeys::Title);
     job.Target.Artist = comment.Value(CommentKeys::Artist);
     job.Target.Album = comment.Value(CommentKeys::Album);
+    job.Target.Picture = comment.Value(CommentKeys::Picture);
     job.PartPath = SongFiles::NewPartFolder(job.Target.SavePath);
     // Saved before anything is created, so that a kill from here on leaves a song that the next
     // start finishes and no hidden folder that nobody knows.
@@ -509,7 +528,14 @@ bool TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSongTar
     if (aFileName.isEmpty()) {
         return false;
     }
-    WriteSongTags(aFileName, target.Title, target.Artist, target.Album);
+    // A picture that cannot be had leaves the song without a cover, nothing more.
+    const std::atomic_bool bNeverStop = false;
+    const QByteArray cover =
+        target.Picture.isEmpty() ? QByteArray() : TPictureFetch::Fetch(target.Picture, bNeverStop);
+    if (!target.Picture.isEmpty() && cover.isEmpty()) {
+        TKrLog::Write(QStringLiteral("No cover picture from ") + target.Picture, kLogTag);
+    }
+    WriteSongTags(aFileName, target.Title, target.Artist, target.Album, cover);
     return SongFiles::PutInPlace(aFileName, target.SavePath);
 }
 
@@ -558,13 +584,14 @@ void TDownloadPipeline::UpdateTaskStatus() {
 // ---- tags ----------------------------------------------------------------------------------
 
 void TDownloadPipeline::WriteSongTags(const QString& aFileName, const QString& aTitle,
-                                      const QString& aArtist, const QString& aAlbum) {
+                                      const QString& aArtist, const QString& aAlbum,
+                                      const QByteArray& aCover) {
     if (!QFileInfo::exists(aFileName)) {
         return;
     }
-    const QString strTitle = aTitle.left(kMaxTagText);
-    const QString strArtist = aArtist.left(kMaxTagText);
-    const QString strAlbum = aAlbum.left(kMaxTagText);
+    const QString strTitle = TagText(aTitle);
+    const QString strArtist = TagText(aArtist);
+    const QString strAlbum = TagText(aAlbum);
     TID3v1 v1;
     v1.ReadFromFile(aFileName);
     v1.SetTitle(strTitle);
@@ -576,5 +603,6 @@ void TDownloadPipeline::WriteSongTags(const QString& aFileName, const QString& a
     v2.SetTitle(strTitle);
     v2.SetArtist(strArtist);
     v2.SetAlbum(strAlbum);
+    v2.SetFrontCover(aCover);  // refuses anything but a JPEG or PNG picture, an empty one too
     v2.SaveToFile(aFileName);
 }

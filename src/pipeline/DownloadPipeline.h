@@ -82,8 +82,10 @@ public:
     // Whether the task's song reached its target, converted and tagged (tasks saved before
     // this was recorded count as complete). Says nothing about the download itself.
     static bool IsSongComplete(const TDownloadItem* item);
+    // aCover, when it is a JPEG or PNG picture, becomes the version 2 tag's front cover.
     static void WriteSongTags(const QString& aFileName, const QString& aTitle,
-                              const QString& aArtist, const QString& aAlbum);
+                              const QString& aArtist, const QString& aAlbum,
+                              const QByteArray& aCover = QByteArray());
     // "%.2d:%.2d" of a length in seconds.
     static QString LengthText(int iSeconds);
     static QString StateText(EDownloadState state);
@@ -102,6 +104,7 @@ private:
         QString Title;
         QString Artist;
         QString Album;
+        QString Picture;  // address of the cover picture; empty for none
     };
     // A song between its finished download and its target.
     struct TSongJob {

@@ -4,10 +4,15 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "net/PictureFetch.h"
 #include "pipeline/ID3Genres.h"
 #include "pipeline/ID3Text.h"
 #include "pipeline/ReplacementFile.h"
@@ -30,6 +35,7 @@ const QByteArray KYear = QByteArrayLiteral("TYER");
 const QByteArray KRecordingTime = QByteArrayLiteral("TDRC");
 const QByteArray KGenre = QByteArrayLiteral("TCON");
 const QByteArray KComment = QByteArrayLiteral("COMM");
+const QByteArray KPicture = QByteArrayLiteral("APIC");
 const QByteArray KCommentLanguage = QByteArrayLiteral("eng");
 
 quint32 ReadSyncsafe(const char* p) {
@@ -79,20 +85,26 @@ QByteArray Resynchronise(const QByteArray& bytes) {
     return result;
 }
 
+// A U+FEFF that follows the byte-order mark, or starts text that has none, is part of the text:
+// the decoders are told not to take it for a mark of their own.
 QString DecodeString(quint8 iEncoding, const QByteArray& bytes) {
+    constexpr auto kKeepMark = QStringConverter::Flag::ConvertInitialBom;
     switch (iEncoding) {
         case KLatin1:
             return QString::fromLatin1(bytes);
-        case KUtf8:
-            return QString::fromUtf8(bytes);
+        case KUtf8: {
+            QStringDecoder decoder(QStringDecoder::Utf8, kKeepMark);
+            return decoder(bytes);
+        }
         case KUtf16BE: {
-            QStringDecoder decoder(QStringDecoder::Utf16BE);
+            QStringDecoder decoder(QStringDecoder::Utf16BE, kKeepMark);
             return decoder(bytes);
         }
         default: {
             // A missing byte-order mark is read as little-endian, as most writers mean it.
             const bool bBigEndian = bytes.startsWith("\xFE\xFF");
-            QStringDecoder decoder(bBigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+            QStringDecoder decoder(bBigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
+                                   kKeepMark);
             const bool bMark = bBigEndian || bytes.startsWith("\xFF\xFE");
             return decoder(bMark ? bytes.mid(2) : bytes);
         }
@@ -162,24 +174,45 @@ QString GenreText(const QString& strText) {
     return strGenre.isEmpty() ? ID3Genres::Name(iReference) : ID3Text::Trim(strGenre);
 }
 
+// Where a terminated string that starts at iFrom ends in the encoding, and where what follows it
+// starts; the end of the bytes for both when it is not terminated.
+std::pair<qsizetype, qsizetype> StringEnd(quint8 iEncoding, const QByteArray& bytes,
+                                          qsizetype iFrom) {
+    const bool bWide = iEncoding == KUtf16 || iEncoding == KUtf16BE;
+    const int iStep = bWide ? 2 : 1;
+    for (qsizetype i = iFrom; i + iStep <= bytes.size(); i += iStep) {
+        if (bytes[i] == 0 && (!bWide || bytes[i + 1] == 0)) {
+            return {i, i + iStep};
+        }
+    }
+    return {bytes.size(), bytes.size()};
+}
+
 // The frames of one tag that the class keeps, as found.
 struct TFoundFrames {
     QString Title, Artist, Album, Track, Year, Genre, Comment;
     bool YearFromTYER = false;
     bool CommentWithoutDescription = false;
     bool CommentFound = false;
+    // The frame (counted over all frames read) whose comment is the user's.
+    int CommentFrame = -1;
 
-    void Take(const QByteArray& id, const QByteArray& content) {
+    // Whether the frame is one the class writes itself; a comment only counts once all frames
+    // are read (CommentFrame).
+    bool Take(const QByteArray& id, const QByteArray& content, int iFrame) {
+        static const QByteArray kOwned[] = {KTitle, KArtist, KAlbum,        KTrack,
+                                            KYear,  KGenre,  KRecordingTime};
+        const bool bOwned = std::find(std::begin(kOwned), std::end(kOwned), id) != std::end(kOwned);
         if (content.isEmpty()) {
-            return;
+            return bOwned;
         }
         const auto iEncoding = static_cast<quint8>(content[0]);
         if (iEncoding > KUtf8) {
-            return;
+            return bOwned;
         }
         if (id == KComment) {
-            TakeComment(iEncoding, content.mid(4));
-            return;
+            TakeComment(iEncoding, content.mid(4), iFrame);
+            return false;
         }
         const QString strText = DecodeStrings(iEncoding, content.mid(1)).join(u'/');
         if (id == KTitle) {
@@ -198,10 +231,11 @@ struct TFoundFrames {
         } else if (id == KGenre) {
             Genre = strText;
         }
+        return bOwned;
     }
 
     // Players keep extra comments under a description; the one without is the user's.
-    void TakeComment(quint8 iEncoding, const QByteArray& bytes) {
+    void TakeComment(quint8 iEncoding, const QByteArray& bytes, int iFrame) {
         const QStringList strings = DecodeStrings(iEncoding, bytes);
         const bool bNoDescription = strings.isEmpty() || strings[0].isEmpty();
         if (CommentWithoutDescription || (CommentFound && !bNoDescription)) {
@@ -210,11 +244,95 @@ struct TFoundFrames {
         Comment = strings.mid(1).join(u'/');
         CommentFound = true;
         CommentWithoutDescription = bNoDescription;
+        CommentFrame = iFrame;
     }
 };
 
-// Walks the frames of a tag body (what follows the header).
-void ReadFrames(QByteArray body, quint8 iVersion, quint8 iFlags, TFoundFrames& found) {
+// Frames that version 2.3 does not have; a 2.4 tag's are not carried over.
+bool IsVersion24Only(const QByteArray& id) {
+    static const QByteArray kIds[] = {"ASPI", "EQU2", "RVA2", "SEEK", "SIGN", "TDEN",
+                                      "TDOR", "TDRL", "TDTG", "TIPL", "TMCL", "TMOO",
+                                      "TPRO", "TSOA", "TSOP", "TSOT", "TSST"};
+    return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
+}
+
+// Text in one encoding that version 2.3 has (ISO-8859-1 or UTF-16 with a mark).
+QByteArray EncodeStrings(quint8 iEncoding, const QStringList& strings) {
+    const QByteArray terminator = iEncoding == KLatin1 ? QByteArray(1, '\0') : QByteArray(2, '\0');
+    QByteArray bytes;
+    for (qsizetype i = 0; i < strings.size(); ++i) {
+        if (i > 0) {
+            bytes += terminator;
+        }
+        bytes += EncodeString(iEncoding, strings[i]);
+    }
+    return bytes;
+}
+
+// A 2.4 frame's content as 2.3 has it: texts in UTF-8 or UTF-16BE, which 2.3 does not know, are
+// written again. Empty when the frame holds such text in a layout not known here; it is dropped.
+std::optional<QByteArray> ContentForVersion23(const QByteArray& id, const QByteArray& content) {
+    if (content.isEmpty()) {
+        return content;
+    }
+    const auto iEncoding = static_cast<quint8>(content[0]);
+    const bool bText = id.startsWith('T');
+    const bool bDescribed = id == "TXXX" || id == KComment || id == "USLT";
+    const bool bDescriptionOnly = id == "WXXX" || id == "APIC";
+    if (!bText && !bDescribed && !bDescriptionOnly) {
+        // Frames without an encoding byte are kept as they are; those with one we cannot read.
+        static const QByteArray kEncoded[] = {"SYLT", "GEOB", "USER", "OWNE", "COMR"};
+        const bool bEncoded =
+            std::find(std::begin(kEncoded), std::end(kEncoded), id) != std::end(kEncoded);
+        return bEncoded && iEncoding > KUtf16 ? std::nullopt : std::optional(content);
+    }
+    if (iEncoding <= KUtf16) {
+        return content;
+    }
+    if (iEncoding > KUtf8) {
+        return std::nullopt;
+    }
+    // What precedes the texts: the comment's language, or the picture's type and format.
+    qsizetype iTextAt = 1;
+    if (id == KComment || id == "USLT") {
+        iTextAt = 4;
+    } else if (id == "APIC") {
+        const qsizetype iMimeEnd = content.indexOf('\0', 1);
+        if (iMimeEnd < 0) {
+            return std::nullopt;
+        }
+        iTextAt = iMimeEnd + 2;
+    }
+    if (iTextAt > content.size()) {
+        return std::nullopt;
+    }
+    const QByteArray prefix = content.mid(1, iTextAt - 1);
+    QStringList strings;
+    QByteArray rest;
+    if (bDescribed || bDescriptionOnly) {
+        const auto [iEnd, iNext] = StringEnd(iEncoding, content, iTextAt);
+        strings.append(DecodeString(iEncoding, content.mid(iTextAt, iEnd - iTextAt)));
+        if (bDescriptionOnly) {
+            rest = content.mid(iNext);
+        } else {
+            strings.append(DecodeStrings(iEncoding, content.mid(iNext)).join(u'/'));
+        }
+    } else {
+        strings.append(DecodeStrings(iEncoding, content.mid(iTextAt)).join(u'/'));
+    }
+    const quint8 iNewEncoding = EncodingFor(strings.join(QString()));
+    QByteArray result = char(iNewEncoding) + prefix + EncodeStrings(iNewEncoding, strings);
+    if (bDescriptionOnly) {
+        result += iNewEncoding == KLatin1 ? QByteArray(1, '\0') : QByteArray(2, '\0');
+        result += rest;
+    }
+    return result;
+}
+
+// Walks the frames of a tag body (what follows the header): the frames the class knows go to
+// found, all others to kept in 2.3 form.
+void ReadFrames(QByteArray body, quint8 iVersion, quint8 iFlags, TFoundFrames& found,
+                QList<TID3v2::TFrame>& kept) {
     if (iVersion == 3 && (iFlags & KUnsynchronised)) {
         body = Resynchronise(body);
     }
@@ -224,22 +342,34 @@ void ReadFrames(QByteArray body, quint8 iVersion, quint8 iFlags, TFoundFrames& f
             iVersion == 4 ? ReadSyncsafe(body.constData()) : ReadBigEndian(body.constData()) + 4;
         iPos = iSize;
     }
-    while (iPos + KFrameHeaderSize <= body.size()) {
+    QList<int> keptFrame;  // the frame number of each kept frame
+    for (int iFrame = 0; iPos + KFrameHeaderSize <= body.size(); ++iFrame) {
         const char* header = body.constData() + iPos;
         if (header[0] < 'A' || header[0] > 'Z') {
             break;  // padding
         }
         const QByteArray id(header, 4);
         const qint64 iSize = iVersion == 4 ? ReadSyncsafe(header + 4) : ReadBigEndian(header + 4);
+        const auto iStatus = static_cast<quint8>(header[8]);
         const auto iFormat = static_cast<quint8>(header[9]);
-        QByteArray content = body.mid(iPos + KFrameHeaderSize, iSize);
+        const QByteArray raw = body.mid(iPos + KFrameHeaderSize, iSize);
         iPos += KFrameHeaderSize + iSize;
 
-        // Compressed or encrypted frames cannot be read as text.
-        const quint8 iUnreadable = iVersion == 4 ? 0x0C : 0xC0;
-        if (iFormat & iUnreadable) {
+        // A frame that asks to be dropped when the tag changes is dropped.
+        const quint8 iDropOnChange = iVersion == 4 ? 0x40 : 0x80;
+        if (iStatus & iDropOnChange) {
             continue;
         }
+        // Compressed or encrypted frames cannot be read as text; a 2.3 one is kept as it is.
+        const quint8 iUnreadable = iVersion == 4 ? 0x0C : 0xC0;
+        if (iFormat & iUnreadable) {
+            if (iVersion == 3) {
+                kept.append({id, QByteArray(header + 8, 2), raw});
+                keptFrame.append(iFrame);
+            }
+            continue;
+        }
+        QByteArray content = raw;
         const quint8 iGrouped = iVersion == 4 ? 0x40 : 0x20;
         if (iFormat & iGrouped) {
             content.remove(0, 1);
@@ -250,8 +380,34 @@ void ReadFrames(QByteArray body, quint8 iVersion, quint8 iFlags, TFoundFrames& f
         if (iVersion == 4 && (iFormat & 0x02)) {
             content = Resynchronise(content);
         }
-        found.Take(id, content);
+        if (found.Take(id, content, iFrame)) {
+            continue;
+        }
+        if (iVersion == 3) {
+            kept.append({id, QByteArray(header + 8, 2), raw});
+            keptFrame.append(iFrame);
+        } else if (!IsVersion24Only(id)) {
+            if (const auto converted = ContentForVersion23(id, content)) {
+                // 2.4 keeps the file-alter and read-only flags one bit lower than 2.3.
+                const char cStatus = static_cast<char>((iStatus & 0x30) << 1);
+                kept.append({id, QByteArray(1, cStatus) + '\0', *converted});
+                keptFrame.append(iFrame);
+            }
+        }
     }
+    // The user's comment is written anew from its field.
+    const qsizetype iComment = keptFrame.indexOf(found.CommentFrame);
+    if (found.CommentFrame >= 0 && iComment >= 0) {
+        kept.removeAt(iComment);
+    }
+}
+
+// The picture type of an APIC frame's content (3 = front cover); -1 when it cannot be read.
+int PictureType(const QByteArray& content) {
+    const qsizetype iMimeEnd = content.indexOf('\0', 1);
+    return iMimeEnd > 0 && iMimeEnd + 1 < content.size()
+               ? static_cast<quint8>(content[iMimeEnd + 1])
+               : -1;
 }
 
 // The file with aTag in front of what follows its current version 2 tag, built beside it and
@@ -311,6 +467,18 @@ void TID3v2::SetComment(const QString& strComment) {
     FComment = ID3Text::TrimRight(strComment);
 }
 
+QString TID3v2::PictureMime(const QByteArray& bytes) {
+    return TPictureFetch::PictureMime(bytes);
+}
+
+bool TID3v2::SetFrontCover(const QByteArray& picture) {
+    if (PictureMime(picture).isEmpty()) {
+        return false;
+    }
+    FFrontCover = picture;
+    return true;
+}
+
 bool TID3v2::ReadFromFile(const QString& strFileName) {
     ResetData();
     QFile file(strFileName);
@@ -333,7 +501,7 @@ bool TID3v2::ReadFromFile(const QString& strFileName) {
     }
     TFoundFrames found;
     ReadFrames(file.read(ReadSyncsafe(header.constData() + 6)), FVersionID,
-               static_cast<quint8>(header[5]), found);
+               static_cast<quint8>(header[5]), found, FOtherFrames);
     FTitle = ID3Text::Trim(found.Title);
     FArtist = ID3Text::Trim(found.Artist);
     FAlbum = ID3Text::Trim(found.Album);
@@ -377,6 +545,22 @@ QByteArray TID3v2::Build() const {
         AppendFrame(
             frames, KComment,
             char(iEncoding) + KCommentLanguage + terminator + EncodeString(iEncoding, FComment));
+    }
+    for (const TFrame& frame : FOtherFrames) {
+        // A new front cover takes the place of the old one; other pictures stay.
+        if (!FFrontCover.isEmpty() && frame.Id == KPicture && PictureType(frame.Content) == 3) {
+            continue;
+        }
+        frames += frame.Id;
+        AppendBigEndian(frames, static_cast<quint32>(frame.Content.size()));
+        frames += frame.Flags;
+        frames += frame.Content;
+    }
+    if (!FFrontCover.isEmpty()) {
+        // Format, picture type 3 (front cover), an empty description, the picture.
+        AppendFrame(frames, KPicture,
+                    QByteArray(1, char(KLatin1)) + PictureMime(FFrontCover).toLatin1() + '\0' +
+                        '\x03' + '\0' + FFrontCover);
     }
     QByteArray tag("ID3\x03\x00\x00", 6);
     AppendSyncsafe(tag, static_cast<quint32>(frames.size()));

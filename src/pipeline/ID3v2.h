@@ -1,14 +1,28 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 // The ID3 version 2 tag at the start of an MP3 file, written as version 2.3 with the seven text
-// frames the program knows (title, artist, album, track, year, genre, comment). Versions 2.3 and
-// 2.4 are read; frames of other kinds are not kept. Text that ISO-8859-1 cannot hold is written
-// as UTF-16.
+// frames the program knows (title, artist, album, track, year, genre, comment) and a front cover
+// picture. Versions 2.3 and 2.4 are read. Frames of other kinds (pictures, further comments,
+// user texts, frames unknown to us) are kept as found and written back, converted to 2.3 where a
+// 2.4 frame needs it. Text that ISO-8859-1 cannot hold is written as UTF-16.
 class TID3v2 {
 public:
+    // A frame the class does not interpret, in version 2.3 form.
+    struct TFrame {
+        QByteArray Id;
+        QByteArray Flags;  // the two flag bytes
+        QByteArray Content;
+    };
+
+    // "image/jpeg" or "image/png" when the bytes are such a picture by their signature; empty
+    // for anything else, whatever it claims to be.
+    static QString PictureMime(const QByteArray& bytes);
+
     TID3v2() = default;
     void ResetData();
 
@@ -36,6 +50,11 @@ public:
     // The genre as the frame holds it, references and escapes included.
     void SetGenre(const QString& strGenre);
     void SetComment(const QString& strComment);
+    // The front cover (picture type 3) to write in place of any the tag had. Accepted only as a
+    // JPEG or PNG picture; false, and nothing changes, for other bytes.
+    bool SetFrontCover(const QByteArray& picture);
+    // The frames kept from the file, in the order found.
+    const QList<TFrame>& OtherFrames() const { return FOtherFrames; }
 
     // True also when the file has no tag; false when it cannot be read or is under 10 bytes.
     bool ReadFromFile(const QString& strFileName);
@@ -58,4 +77,6 @@ private:
     QString FYear;
     QString FGenre;  // the frame's text, kept as found so that a rewrite keeps it exactly
     QString FComment;
+    QList<TFrame> FOtherFrames;
+    QByteArray FFrontCover;
 };

@@ -16,6 +16,8 @@ inline constexpr QLatin1String Album{"Album"};
 inline constexpr QLatin1String MusicBitrate{"MusicBitrate"};
 inline constexpr QLatin1String AutoRename{"AutoRename"};
 inline constexpr QLatin1String ShowMp3TagEdit{"ShowMp3TagEdit"};
+// Whether the song's picture is embedded as its front cover; absent means yes.
+inline constexpr QLatin1String EmbedCover{"EmbedCover"};
 inline constexpr QLatin1String ShowListWhenAddTask{"Settings.ShowListWhenAddTask"};
 inline constexpr QLatin1String MaxTasks{"Settings.MaxTasks"};
 // Show-again number of the question whether to restart incomplete tasks at start; its answer
@@ -43,6 +45,8 @@ inline constexpr QLatin1String TempPath{"TempPath"};
 inline constexpr QLatin1String Artist{"Artist"};
 inline constexpr QLatin1String Album{"Album"};
 inline constexpr QLatin1String Bitrate{"Bitrate"};
+// The address of the song's picture, to be embedded as its front cover; absent for none.
+inline constexpr QLatin1String Picture{"Picture"};
 // "0" while the song has not reached its target converted and tagged; "1" once it has. Tasks
 // saved without it count as complete.
 inline constexpr QLatin1String Complete{"Complete"};

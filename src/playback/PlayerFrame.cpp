@@ -5,11 +5,14 @@
 #include "framework/KrEngine.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "net/PictureFetch.h"
 #include "net/YoutubeFLVGet.h"
 #include "playback/MovieHost.h"
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/ResultPage.h"
+#include "search/ResultParser.h"
+#include "search/SearchKeys.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ TPlayerFrame::TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent
       FCurrentInfo(info),
       FHost(host),
       flv(new TYoutubeFLVGet(this)),
+      FPicture(new TPictureFetch(this)),
       tmrFSCommand(new QTimer(this)) {
     tmrFSCommand->setInterval(KCommandDelayMs);
     tmrFSCommand->setSingleShot(true);
@@ -29,6 +33,7 @@ TPlayerFrame::TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent
     connect(flv, &TYoutubeFLVGet::OnBeforeGet, this, &TPlayerFrame::flvBeforeGet);
     connect(flv, &TYoutubeFLVGet::OnURIGot, this, &TPlayerFrame::flvURIGot);
     connect(flv, &TYoutubeFLVGet::OnBadResponse, this, &TPlayerFrame::flvBadResponse);
+    connect(FPicture, &TPictureFetch::OnPicture, this, &TPlayerFrame::PictureGot);
 }
 
 TPlayerFrame::~TPlayerFrame() = default;
@@ -65,6 +70,12 @@ void TPlayerFrame::GetFlv(const QString& aID) {
     FCurrentPlayingURLInfo = FCurrentInfo.URLInfo;
     flv->SetYoutubeID(aID);
     flv->Get();
+    // The page drops the last song's picture with its title; this song's follows when it
+    // arrives.
+    FPicture->Abort();
+    if (!FCurrentPlayingURLInfo.Picture.isEmpty()) {
+        FPicture->Start(FCurrentPlayingURLInfo.Picture);
+    }
     // A preview that replaces one still resolving keeps the text already shown, so that the
     // status line gets back what it showed before the first.
     if (!FStatusShown) {
@@ -89,10 +100,24 @@ void TPlayerFrame::Play(int aIndex, EDirection aDirection) {
     request.Title = TResultPage::PlainTitle(list.Value(QStringLiteral("TITLE") + strIndex));
     request.Long = KrUtils::StrToIntDefault(
         TResultPage::GetRuntimeLong(list.Value(QStringLiteral("DURATION") + strIndex)), 0);
+    request.Artist = TResultPage::PlainTitle(list.Value(QStringLiteral("ARTIST") + strIndex));
+    request.Album = TResultPage::PlainTitle(list.Value(QStringLiteral("ALBUM") + strIndex));
+    request.Picture = TResultParser::PictureAddress(
+        list.Value(QStringLiteral("PICTURE") + strIndex), list.Value(SearchKeys::SearchKeyURL));
     request.Action = UA_PLAY;
     request.PId = aIndex;
     FCurrentInfo.PID = aIndex;
     FCenterView->ProcessUrlInfo(request);
+}
+
+void TPlayerFrame::PictureGot(const QString& strURL, const QByteArray& picture) {
+    const QString strMime = TPictureFetch::PictureMime(picture);
+    if (strURL != FCurrentPlayingURLInfo.Picture || strMime.isEmpty()) {
+        return;
+    }
+    // Handed over as a data address, so the page loads nothing from the network itself.
+    SetCallbackVariable(QStringLiteral("Picture,data:") + strMime + QStringLiteral(";base64,") +
+                        QString::fromLatin1(picture.toBase64()));
 }
 
 void TPlayerFrame::flvBeforeGet(TYoutubeFLVGet* sender) {

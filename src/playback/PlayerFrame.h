@@ -10,6 +10,7 @@ class IMovieHost;
 class QTimer;
 class TCenterView;
 class TCurrentInfo;
+class TPictureFetch;
 class TYoutubeFLVGet;
 
 // What the preview player does: it resolves a song's stream and hands it to the player page,
@@ -67,6 +68,8 @@ private:
     void tmrFSCommandTimer();
     void flvURIGot(const QString& aURL, int aBestFMT);
     void flvBadResponse(const QString& aMsg);
+    // Shows the picture of the song being played, when it is the one fetched.
+    void PictureGot(const QString& strURL, const QByteArray& picture);
     void ShowCannotPlay();
     void PlayNext();
     void RestoreStatus();
@@ -77,6 +80,7 @@ private:
     IMovieHost* FHost;
     TCenterView* FCenterView = nullptr;
     TYoutubeFLVGet* flv;
+    TPictureFetch* FPicture;
     QTimer* tmrFSCommand;
     QString command;
     QString args;

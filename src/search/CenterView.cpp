@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <utility>
+
 #include "framework/KrEngine.h"
 #include "framework/KrLog.h"
 #include "framework/KrSettings.h"
@@ -285,6 +287,17 @@ bool TCenterView::BeforeNavigate(const QString& strURL, ENavigationKind kind, bo
     const QString strTitle = params.Value(QStringLiteral("TITLE"));
     QString strDecoded;
     request.Title = KrUtils::FormDecode(strTitle, strDecoded) ? strDecoded : strTitle;
+    // Artist and album travel as the title does; the picture is taken only as an http(s)
+    // address.
+    for (const auto& [strName, strField] :
+         {std::pair<QString, QString*>(QStringLiteral("ARTIST"), &request.Artist),
+          std::pair<QString, QString*>(QStringLiteral("ALBUM"), &request.Album)}) {
+        const QString strValue = params.Value(strName);
+        QString strValueDecoded;
+        *strField = KrUtils::FormDecode(strValue, strValueDecoded) ? strValueDecoded : strValue;
+    }
+    request.Picture =
+        TResultParser::PictureAddress(params.Value(QStringLiteral("PICTURE")), QString());
     request.Page = IntParam(params, QStringLiteral("PAGE"), 0);
     request.PId = IntParam(params, QStringLiteral("PID"), 0);
     request.SC_Key = FCurrentInfo.Keyword;

@@ -8,6 +8,8 @@
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
 #include "search/QorTpl.h"
+#include "search/ResultParser.h"
+#include "search/SearchKeys.h"
 #include "search/ServiceText.h"
 
 namespace {
@@ -27,12 +29,23 @@ QString NewScriptNonce() {
 // would find it. Thousands of songs cost no more per song than a few.
 class TResultLines {
 public:
-    enum EField { KId, KTitle, KDuration, KPopularity, KPage, KFieldCount };
+    enum EField {
+        KId,
+        KTitle,
+        KDuration,
+        KPopularity,
+        KPage,
+        KArtist,
+        KAlbum,
+        KPicture,
+        KFieldCount
+    };
 
     explicit TResultLines(const TNameValueList& list) : FList(list) {
         static const QLatin1String kNames[KFieldCount] = {
-            QLatin1String("ID"), QLatin1String("TITLE"), QLatin1String("DURATION"),
-            QLatin1String("POPULARITY"), QLatin1String("PAGE")};
+            QLatin1String("ID"),         QLatin1String("TITLE"),  QLatin1String("DURATION"),
+            QLatin1String("POPULARITY"), QLatin1String("PAGE"),   QLatin1String("ARTIST"),
+            QLatin1String("ALBUM"),      QLatin1String("PICTURE")};
         for (qsizetype i = 0; i < list.Count(); ++i) {
             const QString& line = list.Line(i);
             const qsizetype eq = line.indexOf(u'=');
@@ -104,6 +117,7 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
     tpl.SetVar(QStringLiteral("SC_KEY"), values.SearchKey());
     tpl.SetVar(QStringLiteral("APP_PATH"), strProgramURL);
     tpl.SetVar(QStringLiteral("SCRIPT_NONCE"), NewScriptNonce());
+    const QString strAnswerURL = list.Value(SearchKeys::SearchKeyURL);
 
     // An entry without a title or a duration is left out but keeps its number; the shading
     // alternates over the songs shown.
@@ -122,6 +136,14 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
         tpl.BeginBlock(QStringLiteral("youtube"));
         tpl.SetHtml(QStringLiteral("YT_TITLE"), TServiceText::SafeHtml(strTitle));
         tpl.SetVar(QStringLiteral("YT_TITLE_URL"), GetTitleURL(strTitle));
+        // Artist, album and picture go with the links as the title does (texts encoded twice).
+        const QString strArtist = values.Value(TResultLines::KArtist, count);
+        tpl.SetVar(QStringLiteral("YT_ARTIST_URL"), GetTitleURL(strArtist));
+        tpl.SetVar(QStringLiteral("YT_ALBUM_URL"),
+                   GetTitleURL(values.Value(TResultLines::KAlbum, count)));
+        tpl.SetVar(QStringLiteral("YT_PICTURE_URL"),
+                   KrUtils::FormEncode(TResultParser::PictureAddress(
+                       values.Value(TResultLines::KPicture, count), strAnswerURL)));
         tpl.SetVar(QStringLiteral("RUN_TIME"), TServiceText::PlainText(RuntimeText(strDuration)));
         tpl.SetVar(QStringLiteral("YT_ID"), KrUtils::FormEncode(strId));
         tpl.SetVar(QStringLiteral("YT_LONG"), GetRuntimeLong(strDuration));

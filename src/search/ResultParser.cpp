@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <cmath>
 
@@ -121,6 +122,29 @@ bool TResultParser::ParseResultEntry(const QString& aEntry, int aIndex, TNameVal
         return found == 0;
     }
     list.Append(QStringLiteral("ID") + strIndex + u'=' + strValue);
+    // The optional fields come with the identifier, whatever the others do; a service that
+    // names none of them has no such keys.
+    const struct {
+        TPatternMatcher& Matcher;
+        bool& Ready;
+        QLatin1String Key;
+        const char* Name;
+    } optional[] = {{FArtist, FArtistReady, SearchKeys::PatternArtist, "ARTIST"},
+                    {FAlbum, FAlbumReady, SearchKeys::PatternAlbum, "ALBUM"},
+                    {FPicture, FPictureReady, SearchKeys::PatternPicture, "PICTURE"}};
+    for (const auto& item : optional) {
+        if (GlobalSettings()->GetSettingString(item.Key).isEmpty()) {
+            continue;
+        }
+        found = field(item.Matcher, item.Ready, item.Key, strValue);
+        if (found < 0) {
+            return false;
+        }
+        QString strText;
+        if (found == 1 && FieldText(strValue, strText) && !strText.trimmed().isEmpty()) {
+            list.Append(QLatin1String(item.Name) + strIndex + u'=' + strText.trimmed());
+        }
+    }
     found = field(FTitle, FTitleReady, SearchKeys::PatternTitle, strValue);
     if (found <= 0) {
         return found == 0;
@@ -207,6 +231,20 @@ QString TResultParser::PopularityScore(double views) {
         score = int(qBound(10.0, std::floor(3.0 * std::log2(views)), 100.0));
     }
     return QString::number(score);
+}
+
+QString TResultParser::PictureAddress(const QString& strPicture, const QString& strAnswerURL) {
+    QString strAddress = strPicture.trimmed();
+    if (strAddress.isEmpty()) {
+        return QString();
+    }
+    strAddress.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    const QUrl url = QUrl(strAnswerURL).resolved(QUrl(strAddress));
+    const QString strScheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (strScheme != u"http" && strScheme != u"https")) {
+        return QString();
+    }
+    return url.toString(QUrl::FullyEncoded);
 }
 
 QString TResultParser::UnknownPopularity() {

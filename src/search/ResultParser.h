@@ -9,6 +9,8 @@
 
 // Cuts a search answer into songs with the configured patterns and appends them to the search
 // result list: "ID"/"TITLE"/"DURATION"/"POPULARITY" + n per entry, then "PAGE" + k per page link.
+// Where the service's patterns name them, an entry also gets "ARTIST" + n, "ALBUM" + n and
+// "PICTURE" + n (the picture's address as the page has it).
 // Titles and durations stay as the service wrote them (character references, emphasis); the
 // pages decode them once (TServiceText). An answer in JSON ("Pattern.text=json") has its strings
 // decoded here and written as HTML text, so that the pages show them exactly; its durations may
@@ -37,6 +39,10 @@ public:
     static QString PopularityScore(const QString& strViewCount);
     static QString PopularityScore(double views);
     static QString UnknownPopularity();
+    // The address of a song's picture: strPicture as the answer had it (character references
+    // decoded), taken relative to the address the answer came from. Empty unless it is an http
+    // or https address.
+    static QString PictureAddress(const QString& strPicture, const QString& strAnswerURL);
     // "m:ss", or "h:mm:ss" from an hour on.
     static QString SecondsText(qint64 iSeconds);
     // A field group as the result list holds it (HTML text): a JSON string's content decoded and
@@ -56,6 +62,9 @@ private:
     TPatternMatcher FTitle{TPatternMatcher::KFieldOptions};
     TPatternMatcher FDuration{TPatternMatcher::KFieldOptions};
     TPatternMatcher FPopularity{TPatternMatcher::KFieldOptions};
+    TPatternMatcher FArtist{TPatternMatcher::KFieldOptions};
+    TPatternMatcher FPicture{TPatternMatcher::KFieldOptions};
+    TPatternMatcher FAlbum{TPatternMatcher::KFieldOptions};
     TPatternMatcher FSkip{TPatternMatcher::KFieldOptions};
     bool FFormsReady = false;
     bool FJson = false;
@@ -67,6 +76,9 @@ private:
     bool FTitleReady = false;
     bool FDurationReady = false;
     bool FPopularityReady = false;
+    bool FArtistReady = false;
+    bool FPictureReady = false;
+    bool FAlbumReady = false;
     QString FErrorText;
     TSettingLookup FLookup;
 };

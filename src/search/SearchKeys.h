@@ -16,6 +16,11 @@ inline constexpr QLatin1String PatternTitle{"Pattern.title"};
 inline constexpr QLatin1String PatternDuration{"Pattern.duration"};
 inline constexpr QLatin1String PatternPopularity{"Pattern.popularity2"};
 inline constexpr QLatin1String PatternPages{"Pattern.pages"};
+// Optional: an entry's artist, album and the address of its picture. Missing or empty keys are no
+// error; a song without them has none.
+inline constexpr QLatin1String PatternArtist{"Pattern.artist"};
+inline constexpr QLatin1String PatternPicture{"Pattern.picture"};
+inline constexpr QLatin1String PatternAlbum{"Pattern.album"};
 // How the fields' groups are written: "json" for the content of JSON strings and plain numbers
 // (views), anything else for HTML text. Applies to the category keywords too.
 inline constexpr QLatin1String PatternText{"Pattern.text"};

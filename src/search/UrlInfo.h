@@ -14,7 +14,8 @@ enum EURLACTION : quint8 {
 };
 
 // A song request, copied by value from the pages to the player and the download pipeline.
-// Requests made from page links set Action, Id, SC_Key, Title, Long, Page and PId only.
+// Requests made from page links set Action, Id, SC_Key, Title, Long, Page and PId, and Artist
+// and Picture where the service named them.
 struct TUrlInfo {
     EURLACTION Action = UA_NONE;
     QString Id;
@@ -27,9 +28,10 @@ struct TUrlInfo {
     QString Popularity;
     qint32 PId = 0;  // position in the current search result list
     QString TempPath;
-    QString Artist;
-    QString Album;
+    QString Artist;  // the service's artist until the download options settle it
+    QString Album;   // the same
     qint32 Bitrate = 0;
+    QString Picture;  // the http(s) address of the song's picture; empty for none
 
     bool operator==(const TUrlInfo&) const = default;
 };

@@ -65,7 +65,6 @@ void TfrmPrepareDownload::CreateControls() {
             {QString::number(TDownloadOptions::BitrateOfPosition(i, 0))}));
     }
     edtTitle = named(new QLineEdit(this), "edtTitle");
-    edtTitle->setMaxLength(TDownloadOptions::KMaxTitleLength);
     cbArtist = named(new TRecentComboBox(this), "cbArtist");
     cbAlbum = named(new TRecentComboBox(this), "cbAlbum");
     for (QComboBox* box : {cbArtist, cbAlbum}) {
@@ -74,6 +73,7 @@ void TfrmPrepareDownload::CreateControls() {
     }
     cbAutoRename = named(new QCheckBox(this), "cbAutoRename");
     cbAutoRename->setVisible(false);
+    cbEmbedCover = named(new QCheckBox(this), "cbEmbedCover");
     btnShowTagEdit = named(new QPushButton(this), "btnShowTagEdit");
     btnHideTagEdit = named(new QPushButton(this), "btnHideTagEdit");
     for (QPushButton* link : {btnShowTagEdit, btnHideTagEdit}) {
@@ -114,6 +114,8 @@ void TfrmPrepareDownload::CreateControls() {
     buttons->addWidget(btnShowTagEdit);
     buttons->addWidget(btnHideTagEdit);
     buttons->addWidget(cbAutoRename);
+    buttons->addSpacing(12);
+    buttons->addWidget(cbEmbedCover);
     buttons->addStretch();
     buttons->addWidget(btnDownload);
     buttons->addWidget(btnCancel);
@@ -131,6 +133,9 @@ void TfrmPrepareDownload::CreateControls() {
         ShowFileName();
     });
     connect(cbArtist, &QComboBox::editTextChanged, this, [this](const QString& strText) {
+        if (FLoading) {
+            return;
+        }
         FOptions.SetArtist(strText);
         ShowFileName();
     });
@@ -138,6 +143,8 @@ void TfrmPrepareDownload::CreateControls() {
             [this](const QString& strText) { FOptions.SetAlbum(strText); });
     connect(cbSaveto, &QComboBox::editTextChanged, this,
             [this](const QString& strText) { FOptions.SetFolder(strText); });
+    connect(cbEmbedCover, &QCheckBox::toggled, this,
+            [this](bool bChecked) { FOptions.SetEmbedCover(bChecked); });
     connect(cbbRate, &QComboBox::currentIndexChanged, this, [this](int iIndex) {
         if (!FLoading) {
             FOptions.SetBitratePosition(iIndex);
@@ -174,6 +181,7 @@ void TfrmPrepareDownload::LoadControls() {
     FillRecent(cbAlbum, FOptions.RecentAlbums());
     cbbRate->setCurrentIndex(FOptions.BitratePosition());
     cbAutoRename->setChecked(FOptions.AutoRename());
+    cbEmbedCover->setChecked(FOptions.EmbedCover());
     FLoading = false;
     // The window takes its height from the tag section's state at the first toggle.
     lblTitle->setVisible(true);
@@ -194,9 +202,11 @@ void TfrmPrepareDownload::SetInfo(const TUrlInfo& aInfo) {
         tmHint->start();
     }
     ShowTagEdit(FOptions.ShowTagEdit());
-    // The file name keeps the whole title, not the proposal from the shortened one.
+    // The proposal as a whole; the boxes' change handlers would propose a file name each.
     FLoading = true;
     edtTitle->setText(FOptions.Title());
+    cbArtist->setEditText(FOptions.Artist());
+    cbAlbum->setEditText(FOptions.Album());
     FLoading = false;
     ShowFileName();
 }
@@ -227,7 +237,7 @@ void TfrmPrepareDownload::ShowTagEdit(bool bValue) {
 }
 
 void TfrmPrepareDownload::ShowLengthHint() {
-    if (!FOptions.FileNameTooLong()) {
+    if (!FOptions.TitleTooLong()) {
         return;
     }
     const QPoint point = edtTitle->mapToGlobal(QPoint(20, 33));

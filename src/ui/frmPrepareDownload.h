@@ -68,6 +68,7 @@ private:
     QLabel* lblAlbum = nullptr;
     TRecentComboBox* cbAlbum = nullptr;
     QCheckBox* cbAutoRename = nullptr;
+    QCheckBox* cbEmbedCover = nullptr;
     QPushButton* btnShowTagEdit = nullptr;
     QPushButton* btnHideTagEdit = nullptr;
     QPushButton* btnDownload = nullptr;

@@ -27,6 +27,7 @@ private slots:
     // Looks beside the songs that the tests before it queued.
     void queueHolderRemovesWhatAKilledRunLeft();
     void getByIdAsksTheServiceForTheTitle();
+    void getTagsWhatTheServiceKnowsWithACover();
     void titlesReachTheTerminalAsVisibleText();
     void usageErrors_data();
     void usageErrors();
@@ -95,7 +96,8 @@ void TestCliEndToEnd::getDownloadsConvertsAndTags() {
     QVERIFY(QFile::exists(mp3));
 
     QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries",
+    // The audio stream; the cover picture shows as a stream of its own.
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
                             "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", mp3});
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
@@ -136,15 +138,57 @@ void TestCliEndToEnd::getByIdAsksTheServiceForTheTitle() {
     const QString music = FSandbox.Root() + "byid/";
     const TResult result = Cli({"get", "--id", TCliFixture::SongId(11), "--to", music});
     QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
-    QVERIFY2(result.Out.contains("Saved: " + music + "Electric Night.mp3"), qPrintable(result.Out));
-    QCOMPARE(TCliFixture::Tags({music + "Electric Night.mp3"}).trimmed(),
-             QStringLiteral("Electric Night||"));
+    // The service's artist and album come with the title.
+    QVERIFY2(result.Out.contains("Saved: " + music + "Northbound-Electric Night.mp3"),
+             qPrintable(result.Out));
+    QCOMPARE(TCliFixture::Tags({music + "Northbound-Electric Night.mp3"}).trimmed(),
+             QStringLiteral("Electric Night|Northbound|Midnight Sessions"));
     const QStringList rows = Cli({"list"}).Out.split(u'\n');
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const QString& line) {
-        return line.contains(music + "Electric Night.mp3");
+        return line.contains(music + "Northbound-Electric Night.mp3");
     });
     QVERIFY(row != rows.end());
     QVERIFY2(row->contains("00:38"), qPrintable(*row));
+}
+
+// With no tag options, a song lands tagged with what the service knows: artist, the whole title
+// (beyond the 30 characters of version 1), album, and its picture as the front cover.
+void TestCliEndToEnd::getTagsWhatTheServiceKnowsWithACover() {
+    const QString music = FSandbox.Root() + "covers";
+    const QString title = "Desert Caravan (Extended Dune Mix, Part Two)";
+    const TResult result = Cli({"get", "--search", "caravan", "--pick", "1", "--to", music});
+    QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
+    QVERIFY2(result.Out.contains("Title: " + title + "\n"), qPrintable(result.Out));
+    QVERIFY(result.Out.contains("Artist: Oud Collective\n"));
+    QVERIFY(result.Out.contains("Album: Sand & Stars\n"));
+    QVERIFY(result.Out.contains(
+        "Cover picture: " + FFixture.ServiceURL("picture/" + TCliFixture::SongId(42) + ".png")));
+    const QString mp3 = music + "/Oud Collective-" + title + ".mp3";
+    QVERIFY2(result.Out.contains("Saved: " + mp3), qPrintable(result.Out));
+
+    const QString picture = FSandbox.Root() + "cover-out";
+    QProcess tags;
+    tags.start("/usr/bin/python3",
+               {"-c",
+                "import sys, mutagen.id3 as m\n"
+                "t = m.ID3(sys.argv[1], load_v1=False)\n"
+                "pics = t.getall('APIC')\n"
+                "open(sys.argv[2], 'wb').write(pics[0].data)\n"
+                "v1 = m.ParseID3v1(open(sys.argv[1], 'rb').read()[-128:])\n"
+                "print(t['TIT2'], t['TPE1'], t['TALB'], len(pics), int(pics[0].type), pics[0].mime,\n"
+                "      v1['TIT2'], v1['TPE1'], sep='|')",
+                mp3, picture});
+    QVERIFY(tags.waitForFinished(30000));
+    QCOMPARE(
+        QString::fromUtf8(tags.readAllStandardOutput()).trimmed(),
+        title + "|Oud Collective|Sand & Stars|1|3|image/png|" + title.left(30).trimmed() + "|Oud Collective");
+    // ffprobe decodes the embedded picture as one.
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
+                            "csv=p=0", picture});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+             QStringLiteral("png,240,240"));
 }
 
 // Control characters in a title from the service are shown, not obeyed by the terminal: in the

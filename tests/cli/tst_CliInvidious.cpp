@@ -57,6 +57,7 @@ private slots:
     void searchReadsTheCatalogue();
     void getEndsInATaggedMp3();
     void getByIdAsksTheInstanceForTheTitle();
+    void getTagsTheChannelTheWholeTitleAndTheCover();
     void refusedStreamsComeThroughTheExternalResolver();
     void externalResolverFailuresAreTold_data();
     void externalResolverFailuresAreTold();
@@ -128,8 +129,9 @@ void TestCliInvidious::getEndsInATaggedMp3() {
     const QString mp3 = music + "Northbound-Electric Night.mp3";
     QVERIFY2(result.Out.contains("Saved: " + mp3), qPrintable(result.Out));
     QProcess probe;
-    probe.start("ffprobe",
-                {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", mp3});
+    // The audio stream; the cover picture shows as a stream of its own.
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
+                            "stream=codec_name", "-of", "csv=p=0", mp3});
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("mp3"));
     QCOMPARE(TCliFixture::Tags({mp3}).trimmed(),
@@ -150,6 +152,40 @@ void TestCliInvidious::getByIdAsksTheInstanceForTheTitle() {
     QVERIFY2(row->contains("00:38"), qPrintable(*row));
 }
 
+// With no tag options: the channel as the artist, the whole title in version 2 (its first 30
+// characters in version 1), and the video's medium picture as the front cover.
+void TestCliInvidious::getTagsTheChannelTheWholeTitleAndTheCover() {
+    const QString music = FInstance.Music() + "cover/";
+    const QString title = "Desert Caravan (Extended Dune Mix, Part Two)";
+    const TResult result = Cli({"get", "--search", "caravan", "--pick", "1", "--to", music});
+    QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
+    QVERIFY2(result.Out.contains("Artist: Oud Collective\n"), qPrintable(result.Out));
+    QVERIFY(result.Out.contains("/vi/" + TCliFixture::SongId(42) + "/mqdefault.jpg"));
+    const QString mp3 = music + "Oud Collective-" + title + ".mp3";
+    QVERIFY2(result.Out.contains("Saved: " + mp3), qPrintable(result.Out));
+    const QString picture = music + "cover-out";
+    QProcess tags;
+    tags.start("/usr/bin/python3",
+               {"-c",
+                "import sys, mutagen.id3 as m\n"
+                "t = m.ID3(sys.argv[1], load_v1=False)\n"
+                "pics = t.getall('APIC')\n"
+                "open(sys.argv[2], 'wb').write(pics[0].data)\n"
+                "v1 = m.ParseID3v1(open(sys.argv[1], 'rb').read()[-128:])\n"
+                "print(t['TIT2'], t['TPE1'], len(pics), int(pics[0].type), pics[0].mime,\n"
+                "      v1['TIT2'], sep='|')",
+                mp3, picture});
+    QVERIFY(tags.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(tags.readAllStandardOutput()).trimmed(),
+             title + "|Oud Collective|1|3|image/jpeg|" + title.left(30).trimmed());
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
+                            "csv=p=0", picture});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+             QStringLiteral("mjpeg,320,180"));
+}
+
 // The instance answers the stream with 403; yt-dlp reads the original watch page (an HTML5 audio
 // element) and names the stream, which ends in the same tagged MP3.
 void TestCliInvidious::refusedStreamsComeThroughTheExternalResolver() {
@@ -161,8 +197,8 @@ void TestCliInvidious::refusedStreamsComeThroughTheExternalResolver() {
     const QString mp3 = music + "Northbound-Electric Night.mp3";
     QVERIFY2(result.Out.contains("Saved: " + mp3), qPrintable(result.Out));
     QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
-                            "-of", "csv=p=0", mp3});
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
+                            "stream=codec_name:format=duration", "-of", "csv=p=0", mp3});
     QVERIFY(probe.waitForFinished(30000));
     const QStringList probed =
         QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);

@@ -15,11 +15,11 @@ TDownloadOptions Loaded() {
     return options;
 }
 
-TUrlInfo Song(const QString& strTitle) {
+TUrlInfo Song(const QString& strTitle, const QString& strArtist = QString()) {
     TUrlInfo info;
     info.Id = QStringLiteral("abc");
     info.Title = strTitle;
-    info.Artist = QStringLiteral("From the page");
+    info.Artist = strArtist;
     return info;
 }
 
@@ -30,6 +30,8 @@ class TestDownloadOptions : public QObject {
 private slots:
     void titleIsDecoded_data();
     void titleIsDecoded();
+    void artistAndTitleProposals_data();
+    void artistAndTitleProposals();
     void longTitleOpensTheTagSection();
     void proposalFollowsTitleAndArtistUntilTheNameIsTyped();
     void targetPath_data();
@@ -45,12 +47,18 @@ void TestDownloadOptions::titleIsDecoded_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("decoded");
     // The link handler has already decoded the page's title; nothing is decoded again.
-    QTest::newRow("plus signs") << "C++ Song" << "C++ Song";
-    QTest::newRow("equals") << "1+1=2" << "1+1=2";
-    QTest::newRow("percent escapes stay") << "Track %41 %%" << "Track %41 %%";
-    QTest::newRow("reference-like text stays") << "A&nbsp;B" << "A&nbsp;B";
-    QTest::newRow("markup stays text") << "<b>Bold</b>" << "<b>Bold</b>";
-    QTest::newRow("empty") << "" << "undefined";
+    QTest::newRow("plus signs") << "C++ Song"
+                                << "C++ Song";
+    QTest::newRow("equals") << "1+1=2"
+                            << "1+1=2";
+    QTest::newRow("percent escapes stay") << "Track %41 %%"
+                                          << "Track %41 %%";
+    QTest::newRow("reference-like text stays") << "A&nbsp;B"
+                                               << "A&nbsp;B";
+    QTest::newRow("markup stays text") << "<b>Bold</b>"
+                                       << "<b>Bold</b>";
+    QTest::newRow("empty") << ""
+                           << "undefined";
 }
 
 void TestDownloadOptions::titleIsDecoded() {
@@ -61,8 +69,129 @@ void TestDownloadOptions::titleIsDecoded() {
     options.SetInfo(Song(title));
     QCOMPARE(options.Title(), decoded);
     QCOMPARE(options.FileName(), decoded + ".mp3");
-    // The page's artist is not proposed: the box starts empty.
     QCOMPARE(options.Artist(), QString());
+}
+
+void TestDownloadOptions::artistAndTitleProposals_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("serviceArtist");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("hyphen") << "Nova Lane - Golden Hour"
+                            << ""
+                            << "Nova Lane"
+                            << "Golden Hour";
+    QTest::newRow("en dash") << "Nova Lane \u2013 Golden Hour"
+                             << ""
+                             << "Nova Lane"
+                             << "Golden Hour";
+    QTest::newRow("em dash") << "Nova Lane \u2014 Golden Hour"
+                             << ""
+                             << "Nova Lane"
+                             << "Golden Hour";
+    QTest::newRow("no blanks: one name") << "Jay-Z"
+                                         << ""
+                                         << ""
+                                         << "Jay-Z";
+    QTest::newRow("first dash splits") << "A - B - Live at Home"
+                                       << ""
+                                       << "A"
+                                       << "B - Live at Home";
+    QTest::newRow("nothing before the dash") << " - Song"
+                                             << ""
+                                             << ""
+                                             << "- Song";
+    QTest::newRow("nothing after the dash") << "Band - "
+                                            << ""
+                                            << ""
+                                            << "Band -";
+    QTest::newRow("the title's artist over the channel") << "Nova Lane - Golden Hour"
+                                                         << "NovaLaneVEVO"
+                                                         << "Nova Lane"
+                                                         << "Golden Hour";
+    QTest::newRow("the service's artist otherwise") << "Golden Hour (Official Video)"
+                                                    << " Nova Lane "
+                                                    << "Nova Lane"
+                                                    << "Golden Hour";
+    QTest::newRow("official video") << "A - T (Official Video)"
+                                    << ""
+                                    << "A"
+                                    << "T";
+    QTest::newRow("official music video") << "A - T [Official Music Video]"
+                                          << ""
+                                          << "A"
+                                          << "T";
+    QTest::newRow("official audio") << "A - T (official audio)"
+                                    << ""
+                                    << "A"
+                                    << "T";
+    QTest::newRow("lyrics") << "A - T (Lyrics)"
+                            << ""
+                            << "A"
+                            << "T";
+    QTest::newRow("lyric video") << "A - T (LYRIC VIDEO)"
+                                 << ""
+                                 << "A"
+                                 << "T";
+    QTest::newRow("audio") << "A - T (Audio)"
+                           << ""
+                           << "A"
+                           << "T";
+    QTest::newRow("HD") << "A - T [HD]"
+                        << ""
+                        << "A"
+                        << "T";
+    QTest::newRow("4K") << "A - T (4k)"
+                        << ""
+                        << "A"
+                        << "T";
+    QTest::newRow("visualizer") << "A - T ( Visualizer )"
+                                << ""
+                                << "A"
+                                << "T";
+    QTest::newRow("several notes") << "A - T (Official Video) [HD]"
+                                   << ""
+                                   << "A"
+                                   << "T";
+    QTest::newRow("live stays") << "A - T (Live) (Official Video)"
+                                << ""
+                                << "A"
+                                << "T (Live)";
+    QTest::newRow("remix stays") << "A - T (Remix)"
+                                 << ""
+                                 << "A"
+                                 << "T (Remix)";
+    QTest::newRow("featuring stays") << "A - T (feat. B) [Lyric Video]"
+                                     << ""
+                                     << "A"
+                                     << "T (feat. B)";
+    QTest::newRow("acoustic stays") << "A - T [Acoustic]"
+                                    << ""
+                                    << "A"
+                                    << "T [Acoustic]";
+    QTest::newRow("a note inside the title stays") << "A - T (Official Video) Part 2"
+                                                   << ""
+                                                   << "A"
+                                                   << "T (Official Video) Part 2";
+    QTest::newRow("a title that is only a note") << "(Official Video)"
+                                                 << ""
+                                                 << ""
+                                                 << "(Official Video)";
+}
+
+// The dialog (and the command line, which takes its proposals) starts from these.
+void TestDownloadOptions::artistAndTitleProposals() {
+    QFETCH(QString, name);
+    QFETCH(QString, serviceArtist);
+    QFETCH(QString, artist);
+    QFETCH(QString, title);
+    TTestFramework framework;
+    TDownloadOptions options = Loaded();
+    options.SetInfo(Song(name, serviceArtist));
+    QCOMPARE(options.Artist(), artist);
+    QCOMPARE(options.Title(), title);
+    QCOMPARE(options.FileName(), (artist.isEmpty() ? title : artist + u'-' + title) + ".mp3");
 }
 
 void TestDownloadOptions::longTitleOpensTheTagSection() {
@@ -71,15 +200,16 @@ void TestDownloadOptions::longTitleOpensTheTagSection() {
     TDownloadOptions options = Loaded();
     QVERIFY(!options.ShowTagEdit());
     options.SetInfo(Song(forty));
-    QCOMPARE(options.Title(), forty.left(30));
+    // Kept whole: only the version 1 tag is cut, which the dialog's hint says.
+    QCOMPARE(options.Title(), forty);
     QCOMPARE(options.FileName(), forty + ".mp3");
     QVERIFY(options.ShowTagEdit());
-    QVERIFY(options.FileNameTooLong());
+    QVERIFY(options.TitleTooLong());
 
     TDownloadOptions shortOne = Loaded();
     shortOne.SetInfo(Song(forty.left(30)));
     QVERIFY(!shortOne.ShowTagEdit());
-    QVERIFY(!shortOne.FileNameTooLong());
+    QVERIFY(!shortOne.TitleTooLong());
 }
 
 void TestDownloadOptions::proposalFollowsTitleAndArtistUntilTheNameIsTyped() {
@@ -93,7 +223,7 @@ void TestDownloadOptions::proposalFollowsTitleAndArtistUntilTheNameIsTyped() {
     options.SetArtist("");
     QCOMPARE(options.FileName(), "Y.mp3");
     options.SetTitle(QStringLiteral("T").repeated(40));
-    QCOMPARE(options.Title().size(), 30);
+    QCOMPARE(options.Title().size(), 40);
     options.SetFileName("mine.mp3");
     options.SetArtist("X");
     options.SetTitle("Other");
@@ -169,13 +299,16 @@ void TestDownloadOptions::recentListsSurviveEveryClose() {
     TKrSettings* settings = GlobalSettings();
     {
         TDownloadOptions options = Loaded();
+        QVERIFY(options.EmbedCover());  // on at first
         options.SetArtist("Anna");
         options.SetAlbum("");
         options.SetFolder("/typed/by/hand");
         options.SetBitratePosition(3);
+        options.SetEmbedCover(false);
         options.Save();  // also what Cancel does
     }
     TDownloadOptions options = Loaded();
+    QVERIFY(!options.EmbedCover());
     QCOMPARE(options.RecentArtists(), QStringList{"Anna"});
     // An empty album is stored, but an empty entry is not read back.
     QCOMPARE(settings->GetSettingInteger(PipelineKeys::AlbumCount), 1);

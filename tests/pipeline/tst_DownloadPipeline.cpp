@@ -2,8 +2,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "LoopbackHttpServer.h"
 #include "MediaTools.h"
 #include "TestFramework.h"
+#include "TestSupport.h"
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
@@ -124,6 +126,8 @@ private slots:
     void restoreAsksWithTheStoredAnswer();
     void queueIsSavedOnEveryChange();
     void finishedDownloadBecomesATaggedMp3();
+    void coverPictureIsEmbeddedAndNeverFailsTheSong_data();
+    void coverPictureIsEmbeddedAndNeverFailsTheSong();
     void closeLetsRunningSongsFinish();
     void interruptedSongsAreFinished_data();
     void interruptedSongsAreFinished();
@@ -131,6 +135,7 @@ private slots:
     void exitRemovesOnlyOwnTemporaries();
     void foldersOfTheUserAreNeverCleared_data();
     void foldersOfTheUserAreNeverCleared();
+    void longTagTextsEndOnACharacter();
     void pageTitleReachesFileAndTags_data();
     void pageTitleReachesFileAndTags();
 };
@@ -434,6 +439,73 @@ void TestDownloadPipeline::finishedDownloadBecomesATaggedMp3() {
              QStringLiteral("3|Grüße aus Köln|Die Ärzte|Ein Album\nTAG|Grüße aus Köln"));
 }
 
+// The song's picture is fetched after the conversion and embedded as its front cover when it is
+// a JPEG or PNG picture by its bytes; anything else leaves the song without one, never failed.
+void TestDownloadPipeline::coverPictureIsEmbeddedAndNeverFailsTheSong_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("embed");     // the dialog's check box
+    QTest::addColumn<QString>("cover");  // mime type of the embedded cover; empty for none
+    QTest::newRow("PNG") << "png" << true << "image/png";
+    QTest::newRow("JPEG that calls itself a web page") << "jpeg" << true << "image/jpeg";
+    QTest::newRow("web page that calls itself a PNG") << "html" << true << "";
+    QTest::newRow("PNG beyond the size limit") << "huge" << true << "";
+    QTest::newRow("no picture there") << "missing" << true << "";
+    QTest::newRow("not an http address") << "file" << true << "";
+    QTest::newRow("check box off") << "png" << false << "";
+}
+
+void TestDownloadPipeline::coverPictureIsEmbeddedAndNeverFailsTheSong() {
+    QFETCH(QString, answer);
+    QFETCH(bool, embed);
+    QFETCH(QString, cover);
+    TPipelineFixture f;
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 2, {"-c:a", "aac"}));
+    QVERIFY(QDir().mkpath(f.Music()));
+    const QString png = f.Framework.Sandbox.Root() + "cover.png";
+    const QString jpeg = f.Framework.Sandbox.Root() + "cover.jpg";
+    for (const QString& picture : {png, jpeg}) {
+        QVERIFY(MediaTools::RunFFmpeg(
+            {"-f", "lavfi", "-i", "color=c=orange:s=32x32", "-frames:v", "1", picture}));
+    }
+    const QByteArray pngBytes = ReadAll(png);
+    TLoopbackHttpServer server;
+    QVERIFY(server.IsRunning());
+    server.SetPage("/png", pngBytes, 200, "image/png");
+    server.SetPage("/jpeg", ReadAll(jpeg), 200, "text/html");
+    server.SetPage("/html", "<html>not a picture</html>", 200, "image/png");
+    server.SetPage("/huge", pngBytes + QByteArray(2 * 1024 * 1024, '\0'), 200, "image/png");
+
+    TUrlInfo song = f.Song("abc", "Covered");
+    song.Picture = answer == "file" ? "file://" + png : server.URL("/" + answer);
+    TDownloadOptions options = f.Options(song, "Band");
+    options.SetEmbedCover(embed);
+    QVERIFY(f.Pipeline.QueueSong(song, options));
+    QCOMPARE(f.Comment(0).Value("Picture"), embed ? song.Picture : QString());
+    const QString target = f.Comment(0).Value("SavePath");
+
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.first().at(1).toBool());
+    QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
+    QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Covered|Band|"));
+
+    QString pictures;
+    QVERIFY(
+        MediaTools::RunPython("import sys, mutagen.id3 as m\n"
+                              "for p in m.ID3(sys.argv[1]).getall('APIC'):\n"
+                              "    print(int(p.type), p.mime, p.data[:4].hex())",
+                              {target}, &pictures));
+    if (cover.isEmpty()) {
+        QCOMPARE(pictures.trimmed(), QString());
+    } else {
+        QCOMPARE(pictures.trimmed(),
+                 "3 " + cover + (cover == "image/png" ? " 89504e47" : " ffd8ffe0"));
+    }
+}
+
 // The orderly end waits for a song whose conversion is under way, which then reaches its target
 // converted and tagged, and is recorded so in the saved queue.
 void TestDownloadPipeline::closeLetsRunningSongsFinish() {
@@ -570,6 +642,22 @@ void TestDownloadPipeline::foldersOfTheUserAreNeverCleared() {
     f.Pipeline.ClearTempDownloadDir();
     qputenv("HOME", savedHome);
     QCOMPARE(!QFile::exists(song), cleared);
+}
+
+// Texts are cut to 255 characters for the tags, never between the two halves of a character
+// beyond the 16-bit plane, which would leave text no reader can decode.
+void TestDownloadPipeline::longTagTextsEndOnACharacter() {
+    TTestFramework framework{kConst};
+    const QString mp3 = framework.Sandbox.Root() + "long.mp3";
+    QVERIFY(MediaTools::MakeTone(mp3, 1, {"-c:a", "libmp3lame", "-id3v2_version", "0"}));
+    const QString title = QString(254, u'a') + QStringLiteral("\U0001F3B5 and more");
+    TDownloadPipeline::WriteSongTags(mp3, title, QStringLiteral("Band"), QString());
+    QString tags;
+    QVERIFY(
+        MediaTools::RunPython("import sys, mutagen.id3 as m\n"
+                              "print(len(str(m.ID3(sys.argv[1])['TIT2'])))",
+                              {mp3}, &tags));
+    QCOMPARE(tags.trimmed(), QStringLiteral("254"));
 }
 
 void TestDownloadPipeline::pageTitleReachesFileAndTags_data() {

@@ -21,16 +21,22 @@
 namespace {
 
 // mutagen's view of a file's tags: {"version": [2,3,0] or null, "frames": {id: [texts]},
-// "encodings": {id: n}, "v1": {id: text} or null}.
+// "encodings": {id: n}, "keys": [every frame's key, e.g. "COMM:desc:eng"], "pictures":
+// [{"type", "mime", "desc", "data" (hex)}], "v1": {id: text} or null}.
 const char* const KReadTags = R"(
 import json, sys
 from mutagen.id3 import ID3, ID3NoHeaderError, ParseID3v1
 path = sys.argv[1]
-out = {"version": None, "frames": {}, "encodings": {}}
+out = {"version": None, "frames": {}, "encodings": {}, "keys": [], "pictures": []}
 try:
     tags = ID3(path, translate=False, load_v1=False)
     out["version"] = list(tags.version)
+    out["keys"] = sorted(tags.keys())
+    out["pictures"] = [{"type": int(p.type), "mime": p.mime, "desc": p.desc, "data": p.data.hex()}
+                       for p in tags.getall("APIC")]
     for frame in tags.values():
+        if getattr(frame, "desc", ""):
+            continue  # described comments and user texts show under "keys" only
         if hasattr(frame, "text"):
             out["frames"][frame.FrameID] = [str(t) for t in frame.text]
             out["encodings"][frame.FrameID] = int(frame.encoding)
@@ -70,10 +76,53 @@ else:
     tags.save(path, v1=0, v2_version=3 if mode == "v23" else 4)
 )";
 
+// Writes a tag full of frames that the program does not write itself, as other taggers leave
+// them, and a frame no tagger knows ("XHVX"): argv[2] is "v23" or "v24", argv[3] the encoding
+// of the texts that start with U+FEFF.
+const char* const KWriteForeignTags = R"(
+import struct, sys
+from mutagen.id3 import ID3, TIT2, TPE1, TPE2, TXXX, COMM, APIC, PRIV
+path, mode, enc = sys.argv[1], sys.argv[2], int(sys.argv[3])
+tags = ID3()
+tags.add(TIT2(encoding=1, text="Old Title"))
+tags.add(TPE1(encoding=enc, text="\ufeffArtist"))
+tags.add(TPE2(encoding=enc, text="\ufeffBand \u0395\u03bb"))
+tags.add(TXXX(encoding=enc, desc="Catalogue \u00fc", text="HX-0042"))
+tags.add(COMM(encoding=enc, lang="eng", desc="", text="The user's comment"))
+tags.add(COMM(encoding=enc, lang="deu", desc="Notiz", text="Kept note \u0395\u03bb"))
+tags.add(APIC(encoding=enc, mime="image/png", type=3, desc="Old cover \u00e9",
+              data=b"\x89PNG\r\n\x1a\n" + b"old" * 40))
+tags.add(APIC(encoding=0, mime="image/jpeg", type=4, desc="back", data=b"\xff\xd8\xff" + b"b" * 60))
+tags.add(PRIV(owner="example.org", data=b"\x00\x01\x02\xff"))
+v = 3 if mode == "v23" else 4
+tags.save(path, v1=0, v2_version=v, padding=lambda info: 0)
+data = bytearray(open(path, "rb").read())
+def syncsafe(n):
+    return bytes([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f])
+body = b"\x07unknown"
+size = struct.pack(">I", len(body)) if v == 3 else syncsafe(len(body))
+frame = b"XHVX" + size + b"\x00\x00" + body
+old = data[6:10]
+tagsize = (old[0] << 21) | (old[1] << 14) | (old[2] << 7) | old[3]
+data[6:10] = syncsafe(tagsize + len(frame))
+data[10:10] = frame
+open(path, "wb").write(bytes(data))
+)";
+
 QJsonObject MutagenTags(const QString& strPath) {
     QString strOutput;
     MediaTools::RunPython(QLatin1String(KReadTags), {strPath}, &strOutput);
     return QJsonDocument::fromJson(strOutput.toUtf8()).object();
+}
+
+// Every frame as mutagen shows it, one a line, without the encodings they are stored in.
+QString FrameTexts(const QString& strPath) {
+    QString strOutput;
+    MediaTools::RunPython(QStringLiteral("import sys\nfrom mutagen.id3 import ID3\n"
+                                         "t = ID3(sys.argv[1], translate=False)\n"
+                                         "print(ascii(sorted(f.pprint() for f in t.values())))"),
+                          {strPath}, &strOutput);
+    return strOutput;
 }
 
 QString Frame(const QJsonObject& tags, const char* id) {
@@ -146,6 +195,9 @@ private slots:
     void textsRoundTripThroughMutagen();
     void tagsWrittenByMutagenAreReadAndReplaced_data();
     void tagsWrittenByMutagenAreReadAndReplaced();
+    void framesOfOthersSurviveRewrite_data();
+    void framesOfOthersSurviveRewrite();
+    void frontCoverIsAcceptedByItsBytes();
     void genreTexts_data();
     void genreTexts();
     void savingTwiceLeavesOneTagOfEach();
@@ -358,6 +410,10 @@ void TestID3Tags::tagsWrittenByMutagenAreReadAndReplaced() {
         QCOMPARE(tags[QStringLiteral("version")].toArray(), QJsonArray({2, 3, 0}));
         QCOMPARE(FrameIds(tags),
                  QStringList({"COMM", "TALB", "TCON", "TIT2", "TPE1", "TRCK", "TYER"}));
+        // The described comment and the picture of the other tagger are still there.
+        QVERIFY(
+            tags[QStringLiteral("keys")].toArray().contains(QStringLiteral("COMM:iTunNORM:eng")));
+        QCOMPARE(tags[QStringLiteral("pictures")].toArray().size(), 1);
         QCOMPARE(Frame(tags, "TIT2"), QStringLiteral("New Title"));
         QCOMPARE(Frame(tags, "TPE1"), QStringLiteral("New Artist"));
         QCOMPARE(Frame(tags, "TRCK"), QStringLiteral("7"));
@@ -368,6 +424,101 @@ void TestID3Tags::tagsWrittenByMutagenAreReadAndReplaced() {
         QVERIFY(tag.ReadFromFile(strPath));
         QCOMPARE(bytes.mid(tag.Size(), FSongBytes.size()), FSongBytes);
     }
+}
+
+// Another tagger's frames come back unchanged in content after our rewrite, from either version,
+// and a text that starts with U+FEFF keeps it, in every encoding.
+void TestID3Tags::framesOfOthersSurviveRewrite_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("2.3, UTF-16") << "v23" << 1;
+    QTest::newRow("2.4, UTF-16 big-endian") << "v24" << 2;
+    QTest::newRow("2.4, UTF-8") << "v24" << 3;
+}
+
+void TestID3Tags::framesOfOthersSurviveRewrite() {
+    QFETCH(QString, mode);
+    QFETCH(int, encoding);
+    const QString strPath = NewSong();
+    QVERIFY(MediaTools::RunPython(QLatin1String(KWriteForeignTags),
+                                  {strPath, mode, QString::number(encoding)}));
+    const QJsonObject before = MutagenTags(strPath);
+    QCOMPARE(Frame(before, "TPE1"), QStringLiteral("\uFEFFArtist"));
+    QString strBefore = FrameTexts(strPath);
+
+    TID3v2 tag;
+    QVERIFY(tag.ReadFromFile(strPath));
+    QCOMPARE(tag.Artist(), QStringLiteral("\uFEFFArtist"));
+    QCOMPARE(tag.Comment(), QStringLiteral("The user's comment"));
+    tag.SetTitle(QStringLiteral("A title well beyond the thirty characters of version 1"));
+    QVERIFY(tag.SaveToFile(strPath));
+
+    const QJsonObject after = MutagenTags(strPath);
+    QCOMPARE(after[QStringLiteral("version")].toArray(), QJsonArray({2, 3, 0}));
+    QCOMPARE(Frame(after, "TIT2"),
+             QStringLiteral("A title well beyond the thirty characters of version 1"));
+    QCOMPARE(Frame(after, "TPE1"), QStringLiteral("\uFEFFArtist"));
+    QCOMPARE(Frame(after, "TPE2"), QStringLiteral("\uFEFFBand \u0395\u03bb"));
+    // Every frame is there once, the user's comment included; nothing was added.
+    QCOMPARE(after[QStringLiteral("keys")], before[QStringLiteral("keys")]);
+    QCOMPARE(after[QStringLiteral("pictures")], before[QStringLiteral("pictures")]);
+    QCOMPARE(after[QStringLiteral("pictures")].toArray().size(), 2);
+    // The frame no tagger knows is carried byte for byte.
+    QVERIFY(tag.ReadFromFile(strPath));
+    const auto& frames = tag.OtherFrames();
+    const auto unknown = std::find_if(frames.begin(), frames.end(),
+                                      [](const TID3v2::TFrame& f) { return f.Id == "XHVX"; });
+    QVERIFY(unknown != frames.end());
+    QCOMPARE(unknown->Content, QByteArray("\x07unknown"));
+    QCOMPARE(tag.Artist(), QStringLiteral("\uFEFFArtist"));
+
+    // And mutagen reads every kept frame as it read it before.
+    QCOMPARE(FrameTexts(strPath).remove(QStringLiteral("A title well beyond the thirty characters "
+                                                       "of version 1")),
+             strBefore.remove(QStringLiteral("Old Title")));
+}
+
+void TestID3Tags::frontCoverIsAcceptedByItsBytes() {
+    const QString strPng = FDir.filePath(QStringLiteral("cover.png"));
+    const QString strJpeg = FDir.filePath(QStringLiteral("cover.jpg"));
+    QVERIFY(MediaTools::RunFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                   QStringLiteral("-i"), QStringLiteral("color=c=teal:s=24x24"),
+                                   QStringLiteral("-frames:v"), QStringLiteral("1"), strPng}));
+    QVERIFY(MediaTools::RunFFmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                   QStringLiteral("-i"), QStringLiteral("color=c=red:s=24x24"),
+                                   QStringLiteral("-frames:v"), QStringLiteral("1"), strJpeg}));
+    const QByteArray png = ReadAll(strPng);
+    const QByteArray jpeg = ReadAll(strJpeg);
+
+    TID3v2 tag;
+    for (const QByteArray& bad :
+         {QByteArray("GIF89a\x01\x00\x01\x00"), QByteArray("<html>not a picture</html>"),
+          QByteArray(), QByteArray("\x89PNG")}) {
+        QVERIFY(!tag.SetFrontCover(bad));
+    }
+    QCOMPARE(TID3v2::PictureMime(jpeg), QStringLiteral("image/jpeg"));
+    QVERIFY(tag.SetFrontCover(jpeg));
+    QVERIFY(tag.SetFrontCover(png));
+    QVERIFY(!tag.SetFrontCover("BM not a bitmap we take"));  // the accepted one stays
+
+    // Into a song that has another tagger's front and back covers: ours replaces the front one.
+    const QString strPath = NewSong();
+    QVERIFY(MediaTools::RunPython(QLatin1String(KWriteForeignTags), {strPath, "v23", "1"}));
+    QVERIFY(tag.ReadFromFile(strPath));
+    QVERIFY(tag.SetFrontCover(png));
+    QVERIFY(tag.SaveToFile(strPath));
+    const QJsonArray pictures = MutagenTags(strPath)[QStringLiteral("pictures")].toArray();
+    QCOMPARE(pictures.size(), 2);
+    QJsonObject front;
+    for (const QJsonValue& picture : pictures) {
+        if (picture[QStringLiteral("type")].toInt() == 3) {
+            front = picture.toObject();
+        } else {
+            QCOMPARE(picture[QStringLiteral("type")].toInt(), 4);
+        }
+    }
+    QCOMPARE(front[QStringLiteral("mime")].toString(), QStringLiteral("image/png"));
+    QCOMPARE(QByteArray::fromHex(front[QStringLiteral("data")].toString().toLatin1()), png);
 }
 
 void TestID3Tags::genreTexts_data() {

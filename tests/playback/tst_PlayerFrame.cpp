@@ -104,6 +104,7 @@ private slots:
     void downloadCurrent();
     void downloadList();
     void resolution();
+    void pictureOfThePlayedSong();
     void playAfterTheListEnded();
 };
 
@@ -295,6 +296,38 @@ void TestPlayerFrame::resolution() {
     QTRY_COMPARE_WITH_TIMEOUT(status, shownAndRestored, kWaitMs);
     QTest::qWait(200);
     QCOMPARE(status, shownAndRestored);
+}
+
+// The song's picture reaches the page as a data address once fetched, only when its bytes are a
+// picture and only while that song is still the one playing.
+void TestPlayerFrame::pictureOfThePlayedSong() {
+    TRig rig;
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(64, 'p');
+    rig.Server.SetPage(QStringLiteral("/pic.png"), png, 200, "image/png");
+    rig.Server.SetPage(QStringLiteral("/page.png"), "<html>no picture</html>", 200, "image/png");
+    const QString shown = QStringLiteral("Picture,data:image/png;base64,") + png.toBase64();
+    const auto play = [&rig](const QString& strId, const QString& strPicture) {
+        TUrlInfo info;
+        info.Action = UA_PLAY;
+        info.Id = strId;
+        info.Title = strId;
+        info.Picture = strPicture;
+        rig.View->ProcessUrlInfo(info);
+    };
+
+    play(QStringLiteral("aaa111"), rig.Server.URL(QStringLiteral("/pic.png")));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Host.Values.contains(shown), kWaitMs);
+    QCOMPARE(rig.Host.Values.filter(QStringLiteral("Picture,")).size(), 1);
+
+    // Bytes that are no picture, and a song without one, show none.
+    rig.Host.Values.clear();
+    play(QStringLiteral("bbb222"), rig.Server.URL(QStringLiteral("/page.png")));
+    play(QStringLiteral("ccc333"), QString());
+    // A song replaced before its picture came does not get it shown over the next one.
+    play(QStringLiteral("aaa111"), rig.Server.URL(QStringLiteral("/pic.png")));
+    play(QStringLiteral("bbb222"), QString());
+    QTest::qWait(1000);
+    QCOMPARE(rig.Host.Values.filter(QStringLiteral("Picture,")), QStringList());
 }
 
 void TestPlayerFrame::playAfterTheListEnded() {

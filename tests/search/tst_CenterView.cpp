@@ -91,6 +91,8 @@ private slots:
     void serviceInformation();
     void commandLinks_data();
     void commandLinks();
+    void linksCarryArtistAlbumAndPicture_data();
+    void linksCarryArtistAlbumAndPicture();
     void commandsOnlyFromClicks_data();
     void commandsOnlyFromClicks();
     void playLink();
@@ -293,6 +295,52 @@ void TestCenterView::commandLinks() {
     }
     QCOMPARE(int(rig.Info.URLInfo.Action), action);
     QCOMPARE(rig.Info.URLInfo.Title, title);
+}
+
+void TestCenterView::linksCarryArtistAlbumAndPicture_data() {
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("none") << ""
+                          << ""
+                          << ""
+                          << "";
+    QTest::newRow("texts encoded twice, as titles")
+        << "&ARTIST=Hazel+%2526+The+Pines&ALBUM=Porch+%252B+Songs"
+        << "Hazel & The Pines"
+        << "Porch + Songs"
+        << "";
+    QTest::newRow("http picture") << "&PICTURE=http%3A%2F%2Fsvc.test%2Fp%2Fa.png"
+                                  << ""
+                                  << ""
+                                  << "http://svc.test/p/a.png";
+    QTest::newRow("script address is no picture") << "&PICTURE=javascript%3Aalert(1)"
+                                                  << ""
+                                                  << ""
+                                                  << "";
+    QTest::newRow("local file is no picture") << "&PICTURE=file%3A%2F%2F%2Fetc%2Fpasswd"
+                                              << ""
+                                              << ""
+                                              << "";
+    QTest::newRow("relative address is no picture") << "&PICTURE=%2Fp%2Fa.png"
+                                                    << ""
+                                                    << ""
+                                                    << "";
+}
+
+void TestCenterView::linksCarryArtistAlbumAndPicture() {
+    QFETCH(QString, params);
+    QFETCH(QString, artist);
+    QFETCH(QString, album);
+    QFETCH(QString, picture);
+    for (const QString& action : {QStringLiteral("Play"), QStringLiteral("Download")}) {
+        TRig rig;
+        QVERIFY(Click(rig, "qwz:ACTION=" + action + "&ID=x&TITLE=t" + params));
+        QCOMPARE(rig.Info.URLInfo.Artist, artist);
+        QCOMPARE(rig.Info.URLInfo.Album, album);
+        QCOMPARE(rig.Info.URLInfo.Picture, picture);
+    }
 }
 
 void TestCenterView::commandsOnlyFromClicks_data() {

@@ -93,9 +93,10 @@ void TestEndToEnd::searchShowsSongs() {
     QVERIFY(html.contains(QStringLiteral("<td class=\"title\"><b>Paper</b> <b>Hearts</b></td>")));
     QVERIFY(html.contains(QStringLiteral("<td class=\"length\">0:27</td>")));
     QVERIFY(html.contains(QStringLiteral("value=\"60\"")));  // 1,234,567 views
-    const QRegularExpression play(
-        QStringLiteral("href=\"qwz:ACTION=Play&amp;ID=([A-Za-z0-9_-]+)&amp;TITLE=Paper\\+Hearts&"
-                       "amp;LONG=27&amp;PID=0\""));
+    const QRegularExpression play(QStringLiteral(
+        "href=\"qwz:ACTION=Play&amp;ID=([A-Za-z0-9_-]+)&amp;TITLE=Paper\\+Hearts&"
+        "amp;LONG=27&amp;PID=0&amp;ARTIST=Lena\\+Morrow&amp;ALBUM=Harbour\\+Sessions&"
+        "amp;PICTURE=([^\"]+)\""));
     const QRegularExpressionMatch match = play.match(html);
     QVERIFY2(match.hasMatch(), qPrintable(html));
 
@@ -107,6 +108,12 @@ void TestEndToEnd::searchShowsSongs() {
     QCOMPARE(FPlayer.Played[0].Id, match.captured(1));
     QCOMPARE(FPlayer.Played[0].Title, QStringLiteral("Paper Hearts"));
     QCOMPARE(FPlayer.Played[0].Long, 27);
+    // The service's artist, album and picture travel with the request.
+    QCOMPARE(FPlayer.Played[0].Artist, QStringLiteral("Lena Morrow"));
+    QCOMPARE(FPlayer.Played[0].Album, QStringLiteral("Harbour Sessions"));
+    QVERIFY2(FPlayer.Played[0].Picture.startsWith(QStringLiteral("http://127.0.0.1:")) &&
+                 FPlayer.Played[0].Picture.endsWith("/picture/" + match.captured(1) + ".png"),
+             qPrintable(FPlayer.Played[0].Picture));
 
     // A keyword with more songs than one page holds: twenty rows and page links.
     FView->StartSearch(QStringLiteral("sessions"), 1);

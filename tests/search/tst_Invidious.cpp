@@ -65,11 +65,12 @@ private slots:
 
 namespace {
 
-// The list's titles as the pages show them.
+// The list's titles and artists as the pages show them.
 QStringList Shown(const TNameValueList& list) {
     QStringList lines = list.Lines();
     for (QString& strLine : lines) {
-        if (strLine.startsWith(QLatin1String("TITLE"))) {
+        if (strLine.startsWith(QLatin1String("TITLE")) ||
+            strLine.startsWith(QLatin1String("ARTIST"))) {
             const qsizetype eq = strLine.indexOf(u'=');
             strLine = strLine.first(eq + 1) + TResultPage::PlainTitle(strLine.sliced(eq + 1));
         }
@@ -93,19 +94,27 @@ void TestInvidious::searchAnswerGivesEverySong() {
     const QStringList expected{
         "Page=2",
         "ID0=aBcDeFgHiJk",
+        "ARTIST0=The <Band> & \"Friends\"",
+        "PICTURE0=https://inv.example/vi/aBcDeFgHiJk/mqdefault.jpg",
         "TITLE0=Don't Stop & Go",
         "DURATION0=3:07",
         "POPULARITY0=60",
         "ID1=Zz_9-8yXwVu",
+        "ARTIST1=Mixer",
+        "PICTURE1=https://inv.example/vi/Zz_9-8yXwVu/mqdefault.jpg",
         "TITLE1=Night Drive (1 Hour Mix)",
         "DURATION1=1:02:03",
         "POPULARITY1=59",
         "ID2=q1W2e3R4t5Y",
+        QStringLiteral("ARTIST2=Zo\u00eb"),
+        "PICTURE2=https://inv.example/vi/q1W2e3R4t5Y/mqdefault.jpg",
         QStringLiteral("TITLE2=Night \"Live\" <at> Caf\u00e9 \\ Tokyo \u6771\u4eac ") +
             QString::fromUtf8("\xF0\x9F\x8E\xB5"),
         "DURATION2=4:20",
         "POPULARITY2=29",
         "ID3=EvErYbOdY01",
+        "ARTIST3=Star",
+        "PICTURE3=https://inv.example/vi/EvErYbOdY01/mqdefault.jpg",
         "TITLE3=Everybody's Song",
         "DURATION3=3:32",
         "POPULARITY3=95",

@@ -10,6 +10,9 @@ private slots:
     void noEntryMatchGivesNoSongs();
     void brokenPatternKeepsWhatWasParsed_data();
     void brokenPatternKeepsWhatWasParsed();
+    void optionalArtistAlbumAndPicture();
+    void pictureAddress_data();
+    void pictureAddress();
     void popularityScore_data();
     void popularityScore();
     void unknownPopularityIsFourPointDigit();
@@ -92,6 +95,80 @@ void TestResultParser::brokenPatternKeepsWhatWasParsed() {
         parsed.append(list.Name(i));
     }
     QCOMPARE(parsed, names);
+}
+
+// Where the service's patterns name them, each song gets its artist, album and picture address;
+// an entry without them just has none, and a pattern that does not compile is reported.
+void TestResultParser::optionalArtistAlbumAndPicture() {
+    const QString strConst = TSearchFixture::TestData(QStringLiteral("const.dat")) +
+                             QStringLiteral(
+                                 "\nPattern.artist=<i class=\"by\">([^<]*)<\n"
+                                 "Pattern.album=<i class=\"on\">([^<]*)<\n"
+                                 "Pattern.picture=<img src=\"([^\"]*)\"\n");
+    const QString strAnswer = QStringLiteral(
+        "<div class=\"song\"><img src=\"/p/a.png?s=1&amp;t=2\"><a href=\"/watch?v=aaa111\">A</a>"
+        "<i class=\"by\">Nova &amp; Lane</i><i class=\"on\">First</i>"
+        "<span class=\"len\">1:00</span></div>\n"
+        "<div class=\"song\"><a href=\"/watch?v=bbb222\">B</a><i class=\"by\">  </i></div>\n"
+        "<div class=\"song\"><img src=\"x\"><i class=\"by\">Nobody</i></div>\n");
+    {
+        TSearchFixture fixture(TSearchFixture::KFixtureTemplates, strConst);
+        TNameValueList list;
+        TResultParser parser;
+        QVERIFY(parser.ParseAnswer(strAnswer, list));
+        QStringList lines = list.Lines();
+        lines.replaceInStrings(QRegularExpression(QStringLiteral("^(POPULARITY\\d+=4\\.)[0-8]$")),
+                               QStringLiteral("\\1?"));
+        // The fields come with the identifier, also when the entry ends early; a blank artist
+        // is none, and an entry without an identifier has no fields at all.
+        QCOMPARE(lines, (QStringList{"ID0=aaa111", "ARTIST0=Nova &amp; Lane", "ALBUM0=First",
+                                     "PICTURE0=/p/a.png?s=1&amp;t=2", "TITLE0=A", "DURATION0=1:00",
+                                     "POPULARITY0=4.?", "ID1=bbb222", "TITLE1=B"}));
+    }
+    TSearchFixture fixture(TSearchFixture::KFixtureTemplates,
+                           QString(strConst).replace(QStringLiteral("([^<]*)<\nPattern.album"),
+                                                     QStringLiteral("([^<]*<\nPattern.album")));
+    TNameValueList list;
+    TResultParser parser;
+    QVERIFY(!parser.ParseAnswer(strAnswer, list));
+    QVERIFY2(parser.ErrorText().startsWith(QStringLiteral("Pattern.artist")),
+             qPrintable(parser.ErrorText()));
+}
+
+void TestResultParser::pictureAddress_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("beside the answer") << "/vi/ab/mq.jpg"
+                                       << "http://svc.test:8080/vi/ab/mq.jpg";
+    QTest::newRow("character references") << "/p?a=1&amp;b=2"
+                                          << "http://svc.test:8080/p?a=1&b=2";
+    QTest::newRow("another host") << "https://img.test/a.png"
+                                  << "https://img.test/a.png";
+    QTest::newRow("no scheme") << "//img.test/a.png"
+                               << "http://img.test/a.png";
+    QTest::newRow("script") << "javascript:alert(1)"
+                            << "";
+    QTest::newRow("local file") << "file:///etc/passwd"
+                                << "";
+    QTest::newRow("data") << "data:image/png;base64,AAAA"
+                          << "";
+    QTest::newRow("other scheme") << "ftp://img.test/a.png"
+                                  << "";
+    QTest::newRow("nothing") << ""
+                             << "";
+}
+
+void TestResultParser::pictureAddress() {
+    QFETCH(QString, picture);
+    QFETCH(QString, address);
+    const QString base = QStringLiteral("http://svc.test:8080/results?search_query=x");
+    QCOMPARE(TResultParser::PictureAddress(picture, base), address);
+    // Without an address to go by, only absolute ones are taken.
+    if (picture.startsWith(QStringLiteral("http"))) {
+        QCOMPARE(TResultParser::PictureAddress(picture, QString()), address);
+    } else {
+        QCOMPARE(TResultParser::PictureAddress(picture, QString()), QString());
+    }
 }
 
 void TestResultParser::popularityScore_data() {

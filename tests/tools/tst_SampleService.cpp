@@ -189,6 +189,9 @@ QList<TNameValueList> TestSampleService::SearchEntries(const QString& strPage) c
     const TPcrePattern title(Setting(QStringLiteral("Pattern.title")), EUse::KFields);
     const TPcrePattern duration(Setting(QStringLiteral("Pattern.duration")), EUse::KFields);
     const TPcrePattern views(Setting(QStringLiteral("Pattern.popularity2")), EUse::KFields);
+    const TPcrePattern artist(Setting(QStringLiteral("Pattern.artist")), EUse::KFields);
+    const TPcrePattern picture(Setting(QStringLiteral("Pattern.picture")), EUse::KFields);
+    const TPcrePattern album(Setting(QStringLiteral("Pattern.album")), EUse::KFields);
     QList<TNameValueList> entries;
     for (const QString& strEntry : entry.AllFirstGroups(strPage)) {
         TNameValueList fields;
@@ -198,6 +201,12 @@ QList<TNameValueList> TestSampleService::SearchEntries(const QString& strPage) c
         fields.SetValue(QStringLiteral("DURATION"),
                         duration.FirstGroup(strEntry).value_or(QString()));
         fields.SetValue(QStringLiteral("VIEWS"), views.FirstGroup(strEntry).value_or(QString()));
+        fields.SetValue(QStringLiteral("ARTIST"),
+                        HtmlUnescape(artist.FirstGroup(strEntry).value_or(QString())));
+        fields.SetValue(QStringLiteral("PICTURE"),
+                        picture.FirstGroup(strEntry).value_or(QString()));
+        fields.SetValue(QStringLiteral("ALBUM"),
+                        HtmlUnescape(album.FirstGroup(strEntry).value_or(QString())));
         entries.append(fields);
     }
     return entries;
@@ -290,6 +299,9 @@ void TestSampleService::shippedConfiguration() {
         {QStringLiteral("Pattern.title"), EUse::KFields},
         {QStringLiteral("Pattern.duration"), EUse::KFields},
         {QStringLiteral("Pattern.popularity2"), EUse::KFields},
+        {QStringLiteral("Pattern.artist"), EUse::KFields},
+        {QStringLiteral("Pattern.picture"), EUse::KFields},
+        {QStringLiteral("Pattern.album"), EUse::KFields},
         {QStringLiteral("c_pattern_title"), EUse::KFields},
         {QStringLiteral("c_pattern_artist"), EUse::KFields},
         {QStringLiteral("WatchPattern"), EUse::KResolver},
@@ -368,6 +380,19 @@ void TestSampleService::searchPages() {
             QCOMPARE(QString(strViews).remove(u',').remove(u' '),
                      info.Value(QStringLiteral("view_count")));
         }
+        QCOMPARE(entry.Value(QStringLiteral("ARTIST")), info.Value(QStringLiteral("author")));
+        QCOMPARE(entry.Value(QStringLiteral("ALBUM")), info.Value(QStringLiteral("album")));
+        // The picture lies beside the search address, and is the one the information names.
+        const QString strPicture = entry.Value(QStringLiteral("PICTURE"));
+        QVERIFY(strPicture.startsWith(u'/'));
+        QCOMPARE(info.Value(QStringLiteral("thumbnail_url")), FBase + strPicture);
+    }
+    if (songs > 0) {
+        const THttpAnswer picture = Fetch(FBase + entries.first().Value(QStringLiteral("PICTURE")));
+        QCOMPARE(picture.Status, 200);
+        QCOMPARE(picture.ContentType, QByteArray("image/png"));
+        QVERIFY(picture.Body.startsWith("\x89PNG\r\n\x1A\n"));
+        QVERIFY(picture.Body.size() > 100);
     }
 }
 

@@ -161,8 +161,13 @@ void TestDownloadEndToEnd::ChooseInDialog(const TChosenTags& chosen, QString& st
         // Typed as a user types, beyond ASCII too.
         title->selectAll();
         title->insert(chosen.Title);
-        dialog->findChild<QComboBox*>("cbArtist")->lineEdit()->insert(chosen.Artist);
-        dialog->findChild<QComboBox*>("cbAlbum")->lineEdit()->insert(chosen.Album);
+        // The service's artist and album are proposed; typed over as the title is.
+        for (const auto& [name, text] :
+             {std::pair("cbArtist", chosen.Artist), std::pair("cbAlbum", chosen.Album)}) {
+            QLineEdit* box = dialog->findChild<QComboBox*>(QLatin1String(name))->lineEdit();
+            box->selectAll();
+            box->insert(text);
+        }
         QTest::mouseClick(dialog->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
         bChosen = true;
     });

@@ -153,12 +153,20 @@ void TestDownloads::dialogShowsTheSongAsThePageShowedIt() {
     TUrlInfo info;
     info.Title = QStringLiteral("Let's Rock & Roll");
     info.Artist = QStringLiteral("From the page");
+    info.Album = QStringLiteral("Album of the page");
     dialog.SetInfo(info);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), "Download MP3");
     QCOMPARE(Child<QLineEdit>(&dialog, "edtTitle")->text(), "Let's Rock & Roll");
-    QCOMPARE(Child<QLineEdit>(&dialog, "edtFileName")->text(), "Let's Rock & Roll.mp3");
-    QCOMPARE(Child<QComboBox>(&dialog, "cbArtist")->currentText(), "");
+    // The service's artist is proposed, and with it the file name.
+    QCOMPARE(Child<QComboBox>(&dialog, "cbArtist")->currentText(), "From the page");
+    QCOMPARE(Child<QComboBox>(&dialog, "cbAlbum")->currentText(), "Album of the page");
+    QCOMPARE(Child<QLineEdit>(&dialog, "edtFileName")->text(),
+             "From the page-Let's Rock & Roll.mp3");
+    auto* cover = Child<QCheckBox>(&dialog, "cbEmbedCover");
+    QCOMPARE(cover->text(), "Embed cover picture");
+    QVERIFY(cover->isVisible());
+    QVERIFY(cover->isChecked());
     auto* rate = Child<QComboBox>(&dialog, "cbbRate");
     QCOMPARE(rate->count(), 4);
     QCOMPARE(rate->itemText(3), "320kps");
@@ -170,9 +178,14 @@ void TestDownloads::dialogShowsTheSongAsThePageShowedIt() {
     const QString folder = framework.Sandbox.Root() + "music";
     Child<QComboBox>(&dialog, "cbSaveto")->setEditText(folder);
     rate->setCurrentIndex(3);
+    cover->click();
     QTest::mouseClick(Child<QPushButton>(&dialog, "btnDownload"), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.GetSaveToFullPath(".mp3"), folder + "/Lets Rock & Roll.mp3");
+    QCOMPARE(dialog.GetSaveToFullPath(".mp3"), folder + "/From the page-Lets Rock & Roll.mp3");
+    QVERIFY(!dialog.Options().EmbedCover());
+    QVERIFY(!GlobalSettings()->GetSettingBool(PipelineKeys::EmbedCover));
+    TfrmPrepareDownload again;
+    QVERIFY(!Child<QCheckBox>(&again, "cbEmbedCover")->isChecked());
     QCOMPARE(dialog.Options().BitratePosition(), 3);
     QCOMPARE(GlobalSettings()->GetSettingInteger(PipelineKeys::MusicBitrate), 3);
     QCOMPARE(GlobalSettings()->GetSettingString(PipelineKeys::MusicSaveTo), folder);
@@ -210,13 +223,13 @@ void TestDownloads::longTitleOpensTagsAndHintsAfterHalfASecond() {
     dialog.SetInfo(info);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QCOMPARE(Child<QLineEdit>(&dialog, "edtTitle")->text(), forty.left(30));
+    QCOMPARE(Child<QLineEdit>(&dialog, "edtTitle")->text(), forty);
     QCOMPARE(Child<QLineEdit>(&dialog, "edtFileName")->text(), forty + ".mp3");
     QVERIFY(Child<QLineEdit>(&dialog, "edtTitle")->isVisible());
     QCOMPARE(dialog.height(), TfrmPrepareDownload::KHeight);
     QVERIFY(!QToolTip::isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
-    QCOMPARE(QToolTip::text(), "No more than 30 characters.");
+    QCOMPARE(QToolTip::text(), "An ID3v1 tag keeps only the first 30 characters of the title.");
     QToolTip::hideText();
 }
 

@@ -100,9 +100,30 @@ void TestMovieFrames::playerShowsTitleAsText() {
     QTRY_COMPARE_WITH_TIMEOUT(
         Eval(host, QStringLiteral("document.getElementById('title').textContent")),
         QVariant(strTitle), kWaitMs);
-    QCOMPARE(Eval(host, QStringLiteral(
-                            "document.querySelectorAll('#player img, #player script').length")),
+    // Nothing but the page's own cover picture element.
+    QCOMPARE(Eval(host, QStringLiteral("document.querySelectorAll('#player img:not(#cover), "
+                                       "#player script').length")),
              QVariant(0));
+    // The cover takes only a PNG or JPEG picture handed over whole, never an address to load.
+    const QString strPng = QStringLiteral(
+        "data:image/"
+        "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/"
+        "pLvAAAAAElFTkSuQmCC");
+    for (const QString& strPicture :
+         {QStringLiteral("http://127.0.0.1:9/cover.png"), QStringLiteral("javascript:alert(1)"),
+          QStringLiteral("data:image/svg+xml;base64,PHN2Zy8+"), strPng}) {
+        player->SetCallbackVariable(QStringLiteral("Picture,") + strPicture);
+        const bool bShown = strPicture == strPng;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Eval(host, QStringLiteral("var c = document.getElementById('cover');"
+                                      "c.hidden ? '' : c.getAttribute('src')")),
+            QVariant(bShown ? strPng : QString()), kWaitMs);
+    }
+    // A new song's title drops the last song's picture.
+    player->SetCallbackVariable(QStringLiteral("Title,Next"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Eval(host, QStringLiteral("document.getElementById('cover').hidden")).toBool(), kWaitMs);
+    player->SetCallbackVariable(QStringLiteral("Title,") + strTitle);
     QCOMPARE(Eval(host, QStringLiteral("typeof window.pwned")),
              QVariant(QStringLiteral("undefined")));
     QVERIFY(Eval(host, QStringLiteral("document.getElementById('player').className"))

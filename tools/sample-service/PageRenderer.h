@@ -29,7 +29,8 @@ public:
     static QByteArray HomePage(const TSampleCatalogue& catalogue);
     static QByteArray SearchPage(const QString& strKeyword, const TListingPage& listing);
     static QByteArray ChartPage(const TSampleGenre& genre, const TListingPage& listing);
-    static QByteArray HotSongsPage(const QList<const TSampleSong*>& songs);
+    // strBase: the service's own address, for the absolute picture addresses of the links.
+    static QByteArray HotSongsPage(const QList<const TSampleSong*>& songs, const QString& strBase);
     static QByteArray InfoPage(const TSampleCatalogue& catalogue);
     static QByteArray SitePage(const QString& strName);
     static QByteArray NotFoundPage(const QString& strWhat);
@@ -38,7 +39,10 @@ public:
     // page holds absolute addresses.
     static QByteArray WatchPage(const TSampleSong& song, const QString& strToken,
                                 const QString& strBase);
-    static QByteArray VideoInfo(const TSampleSong& song, const QString& strToken);
+    static QByteArray VideoInfo(const TSampleSong& song, const QString& strToken,
+                                const QString& strBase);
+    // The address path of the song's picture.
+    static QString PicturePath(const TSampleSong& song);
     static QByteArray VideoInfoMissing();
     static QByteArray UpdateAnswer(const TServiceOptions& options, bool bNewer,
                                    const QString& strPage);

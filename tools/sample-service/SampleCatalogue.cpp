@@ -62,7 +62,7 @@ const TSongRow kRows[] = {
     {"Étude in Blue", "Tomás Evander", "Night Pieces", "classical", 20, 101010},
     {"Minuet for Two", "Aurelia Strings", "Harbour Sessions", "classical", 16, 5530},
     {"Sonatina 'Spring'", "Tomás Evander", "Night Pieces", "classical", 23, 44012},
-    {"Desert Caravan", "Oud Collective", "Sand & Stars", "other", 35, 380776},
+    {"Desert Caravan (Extended Dune Mix, Part Two)", "Oud Collective", "Sand & Stars", "other", 35, 380776},
     {"Samba da Lua", "Bossa Norte", "Harbour Sessions", "other", 22, 1299870},
     {"Skyline Theme", "Studio Ensemble", "Original Soundtrack", "other", 29, 2147483647},
     {"Main Titles", "Studio Ensemble", "Original Soundtrack", "other", 12, -1},

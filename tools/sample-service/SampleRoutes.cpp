@@ -1,5 +1,7 @@
 #include "SampleRoutes.h"
 
+#include "CoverArt.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -79,6 +81,23 @@ void SendHtml(httplib::Response& res, const QByteArray& body) {
 
 void SendNotFound(httplib::Response& res, const QString& strWhat) {
     Send(res, 404, TPageRenderer::NotFoundPage(strWhat), kHtml);
+}
+
+void SendPicture(httplib::Response& res, const TSampleCatalogue& catalogue, const std::string& id,
+                 CoverArt::EFormat format) {
+    const TSampleSong* song = catalogue.FindById(QString::fromStdString(id));
+    if (song == nullptr) {
+        SendNotFound(res, QStringLiteral("No such picture."));
+        return;
+    }
+    const bool bPng = format == CoverArt::EFormat::KPng;
+    const QByteArray picture = bPng ? CoverArt::Picture(*song, format, 240, 240)
+                                    : CoverArt::Picture(*song, format, 320, 180);
+    if (picture.isEmpty()) {
+        Send(res, 500, QByteArrayLiteral("The picture could not be made.\n"), kText);
+        return;
+    }
+    Send(res, 200, picture, bPng ? "image/png" : "image/jpeg");
 }
 
 }  // namespace
@@ -162,6 +181,11 @@ void TSampleRoutes::RegisterInvidious(httplib::Server& server) {
                                                  params.Value(QStringLiteral("local")) == u"true"));
     });
 
+    server.Get(R"(/vi/([A-Za-z0-9_-]+)/mqdefault\.jpg)",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                   SendPicture(res, FCatalogue, req.matches[1], CoverArt::EFormat::KJpeg);
+               });
+
     server.Get("/latest_version", [this](const httplib::Request& req, httplib::Response& res) {
         if (FOptions.RefuseStreams) {
             Send(res, 403, QByteArrayLiteral("Administrator has disabled this endpoint.\n"), kText);
@@ -221,8 +245,13 @@ void TSampleRoutes::RegisterSample(httplib::Server& server) {
         SendHtml(res, TPageRenderer::ChartPage(*genre, listing));
     });
 
-    server.Get("/hot", [this](const httplib::Request&, httplib::Response& res) {
-        SendHtml(res, TPageRenderer::HotSongsPage(FCatalogue.HotSongs(10)));
+    server.Get(R"(/picture/([A-Za-z0-9_-]+)\.png)",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                   SendPicture(res, FCatalogue, req.matches[1], CoverArt::EFormat::KPng);
+               });
+
+    server.Get("/hot", [this, base](const httplib::Request& req, httplib::Response& res) {
+        SendHtml(res, TPageRenderer::HotSongsPage(FCatalogue.HotSongs(10), base(req)));
     });
 
     server.Get("/info", [this](const httplib::Request&, httplib::Response& res) {
@@ -240,11 +269,12 @@ void TSampleRoutes::RegisterSample(httplib::Server& server) {
         SendHtml(res, TPageRenderer::WatchPage(*song, FToken.ForVideo(song->Id), base(req)));
     });
 
-    server.Get("/get_video_info", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/get_video_info", [this, base](const httplib::Request& req,
+                                               httplib::Response& res) {
         const TSampleSong* song =
             FCatalogue.FindById(QueryParams(req).Value(QStringLiteral("video_id")));
         Send(res, 200,
-             song != nullptr ? TPageRenderer::VideoInfo(*song, FToken.ForVideo(song->Id))
+             song != nullptr ? TPageRenderer::VideoInfo(*song, FToken.ForVideo(song->Id), base(req))
                              : TPageRenderer::VideoInfoMissing(),
              kText);
     });
