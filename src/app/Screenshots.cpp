@@ -217,6 +217,10 @@ void DownloadListScene(const TSceneContext& context) {
             item->SetComment(
                 {QStringLiteral("Title=") + strTitle, QStringLiteral("Long=245"),
                  QStringLiteral("SavePath=") + strFolder + strTitle + QStringLiteral(".mp3")});
+            if (task.State == EDownloadState::KFailed) {
+                // A song whose conversion failed says why.
+                item->SetComment(item->Comment() << QStringLiteral("Failure=Failure.Convert"));
+            }
             item->RestoreState(task.State);
         }
     }

@@ -341,9 +341,14 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
         ReportResolverFailure(item);
+        if (const QString strWhy = runner.FailureText(strSavePath); !strWhy.isEmpty()) {
+            QTextStream(stderr) << FProgramName << ": " << TerminalText::Visible(strWhy)
+                                << Qt::endl;
+        }
         return Fail(CliTexts::ErrDownloadFailed, {TerminalText::Visible(options.Title())});
     }
-    Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(strSavePath)}) << Qt::endl;
+    Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(runner.SavedAs(strSavePath))})
+          << Qt::endl;
     return 0;
 }
 
@@ -370,7 +375,7 @@ int TCliApplication::RunList(const QStringList& arguments) {
         const TNameValueList comment = TDownloadPipeline::CommentOf(list->Items(i));
         rows.append({QString::number(i + 1), comment.Value(CommentKeys::Title),
                      TDownloadPipeline::LengthText(comment.Value(CommentKeys::Long).toInt()),
-                     TDownloadPipeline::StateText(list->Items(i)->DownloadState()),
+                     TDownloadPipeline::StatusText(list->Items(i)),
                      comment.Value(CommentKeys::SavePath)});
     }
     PrintTable(rows);
@@ -398,10 +403,15 @@ int TCliApplication::RunResume(const QStringList& arguments) {
     int iFailed = 0;
     for (const QString& strPath : savePaths) {
         if (results.value(strPath)) {
-            Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(strPath)}) << Qt::endl;
+            Out() << Text(CliTexts::InfoSaved, {TerminalText::Visible(runner.SavedAs(strPath))})
+                  << Qt::endl;
         } else {
             Fail(CliTexts::ErrDownloadFailed,
                  {TerminalText::Visible(QFileInfo(strPath).fileName())});
+            if (const QString strWhy = runner.FailureText(strPath); !strWhy.isEmpty()) {
+                QTextStream(stderr)
+                    << FProgramName << ": " << TerminalText::Visible(strWhy) << Qt::endl;
+            }
             ++iFailed;
         }
     }

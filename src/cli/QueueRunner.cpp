@@ -53,6 +53,13 @@ QStringList TQueueRunner::UnfinishedSavePaths() const {
 QHash<QString, bool> TQueueRunner::WaitFor(const QStringList& savePaths) {
     FResults.clear();
     FWaiting = savePaths;
+    // Tasks that failed already (refused when the queue was read) raise nothing more.
+    const TDownloadList* list = FDownloader.DownloadList();
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        if (list->Items(i)->DownloadState() == EDownloadState::KFailed) {
+            Settle(SavePathOf(list->Items(i)), false);
+        }
+    }
     QEventLoop loop;
     FLoop = &loop;
     if (!FWaiting.isEmpty()) {
@@ -68,11 +75,25 @@ void TQueueRunner::HandleStateChanged(int iIndex, EDownloadState state) {
     }
 }
 
-void TQueueRunner::Settle(const QString& strSavePath, bool bConverted) {
+QString TQueueRunner::FailureText(const QString& strSavePath) const {
+    const TDownloadList* list = FDownloader.DownloadList();
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        if (SavePathOf(list->Items(i)) == strSavePath &&
+            list->Items(i)->DownloadState() == EDownloadState::KFailed) {
+            return TDownloadPipeline::StatusText(list->Items(i));
+        }
+    }
+    return QString();
+}
+
+void TQueueRunner::Settle(const QString& strSavePath, bool bConverted, const QString& strSavedAs) {
     if (!FWaiting.removeOne(strSavePath)) {
         return;
     }
     FResults.insert(strSavePath, bConverted);
+    if (bConverted && !strSavedAs.isEmpty()) {
+        FSavedAs.insert(strSavePath, strSavedAs);
+    }
     if (FWaiting.isEmpty() && FLoop != nullptr) {
         FLoop->quit();
     }

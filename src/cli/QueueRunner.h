@@ -29,16 +29,24 @@ public:
     // Runs the engine until every given song is converted or its task failed; true for each
     // song that became an MP3.
     QHash<QString, bool> WaitFor(const QStringList& savePaths);
+    // Where a song that WaitFor reported converted went: its target, or the next free name when
+    // a file took the target meanwhile.
+    QString SavedAs(const QString& strSavePath) const {
+        return FSavedAs.value(strSavePath, strSavePath);
+    }
+    // Why the task of a target failed, as its status says.
+    QString FailureText(const QString& strSavePath) const;
 
 private:
     void HandleStateChanged(int iIndex, EDownloadState state);
-    void Settle(const QString& strSavePath, bool bConverted);
+    void Settle(const QString& strSavePath, bool bConverted, const QString& strSavedAs = {});
 
     TCurrentInfo FCurrentInfo;
     TMultiDownloader FDownloader;
     TConsoleDownloadView FView;
     TDownloadPipeline FPipeline;
     QHash<QString, bool> FResults;
+    QHash<QString, QString> FSavedAs;
     QStringList FWaiting;
     class QEventLoop* FLoop = nullptr;
 };

@@ -114,8 +114,17 @@ void TDownloadItem::StartTransfer(bool bToFile) {
     request.ConnectTimeoutMs = FConnectTimeout;
     request.ReceiveTimeoutMs = FReceiveTimeout;
 
-    auto* thread = new THttpDownloadThread(request, bToFile, FFileName, FHttpCharset,
-                                           std::exchange(FResume, TResumePoint()));
+    TResumePoint resume = std::exchange(FResume, TResumePoint());
+    if (bToFile && resume.Offset == 0 && FResumeTotal > 0) {
+        // What an earlier transfer of the file left, perhaps in an earlier run, is asked for no
+        // more: the server is asked for the rest, and a server that does not continue the same
+        // body gets the file fetched whole.
+        const qint64 iHeld = QFileInfo(FFileName).size();
+        if (iHeld > 0 && iHeld < FResumeTotal) {
+            resume = TResumePoint{iHeld, FResumeTotal};
+        }
+    }
+    auto* thread = new THttpDownloadThread(request, bToFile, FFileName, FHttpCharset, resume);
     FThread = thread;
     ++FRun;
     FBytesDone = 0;
@@ -123,8 +132,11 @@ void TDownloadItem::StartTransfer(bool bToFile) {
     FRate.Reset();
     connect(thread, &TTransferThread::OnLog, this, &TDownloadItem::OnLog, Qt::QueuedConnection);
     const QString strThreadURL = FURL;
-    thread->SetChunkHandler([this, strThreadURL](qint64 iTotal, qint64 iReaded) {
+    thread->SetChunkHandler([this, strThreadURL, bToFile](qint64 iTotal, qint64 iReaded) {
         HandleProgress(iTotal, iReaded);
+        if (bToFile && iTotal > 0) {
+            FResumeTotal = iTotal;
+        }
         emit OnItemProgress(this, strThreadURL, iTotal, iReaded);
         SetState(EDownloadState::KDownloading);
     });
@@ -259,6 +271,11 @@ void TDownloadItem::Reset() {
     }
     StopWork();
     SetState(EDownloadState::KReady);
+}
+
+void TDownloadItem::Fail() {
+    StopWork();
+    SetState(EDownloadState::KFailed);
 }
 
 void TDownloadItem::ReDownload() {

@@ -106,6 +106,11 @@ public:
     qint64 SecondsLeft() const;
     // Result of the last completed transfer.
     bool LastResult() const { return FResult; }
+    // The whole length of the task's file as its last file transfer announced it; 0 when unknown.
+    // Kept in the task list file, so that a later start continues the bytes already in the file
+    // instead of fetching them again.
+    qint64 ResumeTotal() const { return FResumeTotal; }
+    void SetResumeTotal(qint64 iTotal) { FResumeTotal = iTotal; }
 
     // Starts the task: a page step when a redirect is planned, else the file transfer.
     void Download();
@@ -119,6 +124,9 @@ public:
     void ReDownload();
     // A restored task's state, set without an event.
     void RestoreState(EDownloadState state);
+    // Ends the task as failed, with the event, as a failed transfer does: for a caller whose own
+    // work on the task's file failed. A running worker is detached.
+    void Fail();
 
     // Set by the list that owns the task.
     void SetList(TDownloadList* list) { FList = list; }
@@ -171,6 +179,7 @@ private:
     QString FResolverDetail;
     // Where the next file transfer continues the file.
     TResumePoint FResume;
+    qint64 FResumeTotal = 0;
     qint64 FBytesDone = 0;
     qint64 FBytesTotal = 0;
     TTransferRate FRate;

@@ -181,8 +181,8 @@ bool TDownloadList::SaveToFile(const QString& strFileName) const {
     return TTaskListFile::Save(*this, strFileName);
 }
 
-void TDownloadList::LoadFromFile(const QString& strFileName) {
-    TTaskListFile::Load(*this, strFileName);
+bool TDownloadList::LoadFromFile(const QString& strFileName) {
+    return TTaskListFile::Load(*this, strFileName);
 }
 
 void TDownloadList::HandleProgress(TDownloadItem* item, qint64 iTotalSize, qint64 iReaded) {

@@ -41,9 +41,10 @@ public:
     void MoveUp(int iIndex);
     void MoveDown(int iIndex);
 
-    // The task list file: written atomically; loading appends to the list.
+    // The task list file: written atomically; loading appends to the list and is false when the
+    // file is there but could not be read.
     bool SaveToFile(const QString& strFileName) const;
-    void LoadFromFile(const QString& strFileName);
+    bool LoadFromFile(const QString& strFileName);
 
     // The address a task was appended with, trimmed.
     QString Key(int iIndex) const { return FItems.value(iIndex).Key; }

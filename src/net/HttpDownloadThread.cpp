@@ -59,6 +59,15 @@ bool THttpDownloadThread::FetchFile() {
     FFileSize = bResume ? FResume.Total : 0;
     for (int iTry = 0;; ++iTry) {
         const EAttempt attempt = Attempt(file);
+        if (attempt == EAttempt::KFailed && bResume && iTry == 0 && !FAddressExpired &&
+            !Stopped()) {
+            // The server would not continue what an earlier transfer left (the body changed, or
+            // it takes no ranges): the file is fetched whole instead.
+            Log(QStringLiteral("Resuming at %1 refused, starting over").arg(FResume.Offset));
+            FBytesReaded = 0;
+            FFileSize = 0;
+            continue;
+        }
         if (attempt == EAttempt::KComplete) {
             return FFileSize != 0 && FBytesReaded == FFileSize;
         }

@@ -20,7 +20,9 @@ struct TResumePoint {
 // A file transfer that breaks after bytes arrived (reset, cut short, nothing received in time)
 // asks for the rest with a Range request, at most KMaxTries times after growing pauses: a 206
 // answer whose Content-Range continues the file goes on writing, a 200 answer starts the file
-// over, anything else ends the transfer as failed. Once stopped, it writes nothing more.
+// over, anything else ends the transfer as failed. A transfer that begins by continuing what an
+// earlier one left and is refused so (another status, another body) fetches the file whole
+// instead. Once stopped, it writes nothing more.
 class THttpDownloadThread : public TTransferThread {
     Q_OBJECT
 public:

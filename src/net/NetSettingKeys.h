@@ -32,5 +32,6 @@ inline constexpr QLatin1String TaskState{"State"};
 inline constexpr QLatin1String TaskINeedRedirect{"INeedRedirect"};
 inline constexpr QLatin1String TaskRedirectTheme{"RedirectTheme"};
 inline constexpr QLatin1String TaskRedirectURL{"RedirectURL"};
+inline constexpr QLatin1String TaskFileSize{"FileSize"};
 
 }  // namespace NetSettingKeys

@@ -1,5 +1,10 @@
 #include "net/TaskListFile.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
 #include "framework/KrIniFile.h"
 #include "framework/KrLog.h"
 #include "framework/KrUtils.h"
@@ -12,21 +17,30 @@ namespace Keys = NetSettingKeys;
 
 namespace {
 
-// "ItemCount" says how many task sections to read, but a damaged or hostile file may claim any
-// number: read no further than the last task section the file holds. A missing section before
-// that still gives an (empty) task, as it always did.
-int TaskCount(const TKrIniFile& ini) {
-    const int iCount =
-        KrUtils::StrToIntDefault(ini.ReadString(Keys::TaskListGlobal, Keys::TaskListItemCount), 0);
-    int iHeld = 0;
+// The task sections to read, in order: those named by a number below "ItemCount". The count is a
+// hint that a damaged or hostile file may set to anything, so only the sections the file really
+// holds are visited, however large the numbers; a count too large for a number reads them all.
+QList<int> TaskSections(const TKrIniFile& ini) {
+    const QString strCount =
+        ini.ReadString(Keys::TaskListGlobal, Keys::TaskListItemCount).trimmed();
+    qint64 iCount = KrUtils::StrToInt64Default(strCount, -1);
+    const bool bDigits =
+        !strCount.isEmpty() && std::all_of(strCount.cbegin(), strCount.cend(),
+                                           [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (iCount < 0 && bDigits) {
+        iCount = std::numeric_limits<qint64>::max();
+    }
+    QList<int> sections;
     for (const QString& strSection : ini.Sections()) {
         bool bNumber = false;
         const int iIndex = strSection.toInt(&bNumber);
         if (bNumber && iIndex >= 0 && iIndex < iCount && QString::number(iIndex) == strSection) {
-            iHeld = qMax(iHeld, iIndex + 1);
+            sections.append(iIndex);
         }
     }
-    return iHeld;
+    std::sort(sections.begin(), sections.end());
+    sections.erase(std::unique(sections.begin(), sections.end()), sections.end());
+    return sections;
 }
 
 }  // namespace
@@ -49,6 +63,9 @@ bool TTaskListFile::Save(const TDownloadList& list, const QString& strFileName) 
         ini.WriteString(strSection, Keys::TaskRedirectTheme,
                         QString::number(int(options.RedirectTheme)));
         ini.WriteString(strSection, Keys::TaskRedirectURL, options.RedirectURL);
+        if (item->ResumeTotal() > 0) {
+            ini.WriteString(strSection, Keys::TaskFileSize, QString::number(item->ResumeTotal()));
+        }
     }
     if (!ini.SaveToFile(strFileName)) {
         TKrLog::Write(QLatin1String("Unable to write to ") + strFileName, KNetLogTag);
@@ -57,14 +74,14 @@ bool TTaskListFile::Save(const TDownloadList& list, const QString& strFileName) 
     return true;
 }
 
-void TTaskListFile::Load(TDownloadList& list, const QString& strFileName) {
+bool TTaskListFile::Load(TDownloadList& list, const QString& strFileName) {
     TKrIniFile ini;
     if (!ini.LoadFromFile(strFileName)) {
-        return;
+        // Nothing to read is a queue read; a file that is there but cannot be read is not.
+        return !QFileInfo::exists(strFileName) && !QFileInfo(strFileName).isSymLink();
     }
-    const int iCount = TaskCount(ini);
-    for (int i = 0; i < iCount; ++i) {
-        const QString strSection = QString::number(i);
+    for (const int iSection : TaskSections(ini)) {
+        const QString strSection = QString::number(iSection);
         const auto read = [&](QLatin1String key) { return ini.ReadString(strSection, key); };
         auto* item = new TDownloadItem();
         item->SetURL(read(Keys::TaskURL));
@@ -81,8 +98,11 @@ void TTaskListFile::Load(TDownloadList& list, const QString& strFileName) {
         options.RedirectURL = read(Keys::TaskRedirectURL);
         item->SetRedirectOptions(options);
         item->SetOrgRedirectOptions(options);
+        item->SetResumeTotal(
+            qMax<qint64>(KrUtils::StrToInt64Default(read(Keys::TaskFileSize), 0), 0));
         if (!list.Append(item)) {
             delete item;
         }
     }
+    return true;
 }

@@ -105,6 +105,8 @@ TDownloadPipeline::TDownloadPipeline(TMultiDownloader* downloader, TCurrentInfo*
 }
 
 TDownloadPipeline::~TDownloadPipeline() {
+    // Songs still waiting for a conversion are left to the next start.
+    FClosed = true;
     WaitForSongs();
 }
 
@@ -191,6 +193,19 @@ bool TDownloadPipeline::IsSongComplete(const TDownloadItem* item) {
     return CommentOf(item).Value(CommentKeys::Complete) != kIncomplete;
 }
 
+QString TDownloadPipeline::StatusText(const TDownloadItem* item) {
+    return item == nullptr ? QString() : StatusText(item->DownloadState(), item);
+}
+
+QString TDownloadPipeline::StatusText(EDownloadState state, const TDownloadItem* item) {
+    const QString strFailure = CommentOf(item).Value(CommentKeys::Failure);
+    const QString strReason = strFailure.isEmpty() ? QString() : AppString(strFailure);
+    if (state != EDownloadState::KFailed || strReason.isEmpty()) {
+        return StateText(state);
+    }
+    return KrUtils::FillPlaceholders(AppString(PipelineTexts::StatusFailedBecause), {strReason});
+}
+
 bool TDownloadPipeline::IsSavePathQueued(const QString& aPath) const {
     for (int i = 0; i < List()->ItemCount(); ++i) {
         if (CommentOf(List()->Items(i)).Value(CommentKeys::SavePath) == aPath) {
@@ -221,9 +236,29 @@ QString TDownloadPipeline::GetTempDownloadDir() const {
 }
 
 void TDownloadPipeline::ClearTempDownloadDir() const {
-    // The folder is a setting, and may name one that holds the user's own files: only the
-    // download files this program names there go, and never in a folder of the user's.
-    const QString strFolder = GetTempDownloadDir();
+    // Only what belongs to no task goes: a queued task's partial download is continued by the
+    // next run. Before the queue was read, which files are its tasks' is not known.
+    if (FListRead) {
+        RemoveStrayTempFiles();
+    }
+}
+
+void TDownloadPipeline::RemoveStrayTempFiles() const {
+    QSet<QString> owned;
+    for (int i = 0; i < List()->ItemCount(); ++i) {
+        const TDownloadItem* item = List()->Items(i);
+        // The download of a song in place has served its purpose (a run may end between the
+        // record of the song and the removal of its download).
+        if (item->DownloadState() != EDownloadState::KFinished || !IsSongComplete(item)) {
+            owned.insert(QDir::cleanPath(item->FileName()));
+        }
+    }
+    for (const TSongJob& job : FJobs) {
+        owned.insert(QDir::cleanPath(job.Input));
+    }
+    // Only files of our own kind: the folder is the user's choice and may hold other files, and
+    // it may name one of the user's own folders, where nothing goes.
+    const QString strFolder = TempDownloadFolder();
     if (!IsClearableTempFolder(strFolder)) {
         TKrLog::Write(QStringLiteral("Temporary folder not cleared: ") + strFolder);
         return;
@@ -231,27 +266,9 @@ void TDownloadPipeline::ClearTempDownloadDir() const {
     QDirIterator files(strFolder, {QLatin1Char('*') + kTempExtension},
                        QDir::Files | QDir::Hidden | QDir::System);
     while (files.hasNext()) {
-        const QFileInfo file(files.next());
-        if (!file.isSymLink() && file.isFile()) {
-            QFile::remove(file.filePath());
-        }
-    }
-}
-
-void TDownloadPipeline::RemoveStrayTempFiles() const {
-    QSet<QString> owned;
-    for (int i = 0; i < List()->ItemCount(); ++i) {
-        owned.insert(QDir::cleanPath(List()->Items(i)->FileName()));
-    }
-    for (const TSongJob& job : FJobs) {
-        owned.insert(QDir::cleanPath(job.Input));
-    }
-    // Only files of our own kind: the folder is the user's choice and may hold other files.
-    QDirIterator files(TempDownloadFolder(), {QLatin1Char('*') + kTempExtension},
-                       QDir::Files | QDir::Hidden | QDir::System);
-    while (files.hasNext()) {
         const QString strPath = QDir::cleanPath(files.next());
-        if (!owned.contains(strPath)) {
+        const QFileInfo file(strPath);
+        if (!owned.contains(strPath) && file.isFile() && !file.isSymLink()) {
             QFile::remove(strPath);
         }
     }
@@ -281,21 +298,96 @@ QString TDownloadPipeline::DownloadListFileName() {
 
 void TDownloadPipeline::LoadDownloadList() {
     FCurrentInfo->DownloadListFileName = DownloadListFileName();
-    List()->LoadFromFile(FCurrentInfo->DownloadListFileName);
+    if (List()->LoadFromFile(FCurrentInfo->DownloadListFileName)) {
+        FListRead = true;
+    } else {
+        TKrLog::Write(QStringLiteral("Cannot read the saved queue ") +
+                      FCurrentInfo->DownloadListFileName + QStringLiteral("; it is left as it is"));
+    }
+    RefuseForeignTasks();
+}
+
+bool TDownloadPipeline::HasOwnPaths(const TDownloadItem* item) const {
+    const TNameValueList comment = CommentOf(item);
+    const QString strFile = item->FileName();
+    const QFileInfo file(strFile);
+    // The task's download: a file of our kind right in the temporary folder, named plainly.
+    const bool bOwnFile = QDir::isAbsolutePath(strFile) && QDir::cleanPath(strFile) == strFile &&
+                          file.fileName().size() > kTempExtension.size() &&
+                          strFile.endsWith(kTempExtension) &&
+                          file.path() == QDir::cleanPath(TempDownloadFolder()) &&
+                          !file.isSymLink() && (!file.exists() || file.isFile());
+    const QString strTemp = comment.Value(CommentKeys::TempPath);
+    const QString strPart = comment.Value(CommentKeys::PartPath);
+    return bOwnFile && (strTemp.isEmpty() || strTemp == strFile) &&
+           (strPart.isEmpty() ||
+            SongFiles::IsPartFolderOf(strPart, comment.Value(CommentKeys::SavePath)));
+}
+
+void TDownloadPipeline::RefuseForeignTasks() {
+    for (int i = 0; i < List()->ItemCount(); ++i) {
+        TDownloadItem* item = List()->Items(i);
+        // A song in place needs none of its files any more.
+        const bool bDone =
+            item->DownloadState() == EDownloadState::KFinished && IsSongComplete(item);
+        if (bDone || HasOwnPaths(item)) {
+            continue;
+        }
+        TKrLog::Write(QStringLiteral("Refused a saved task with a file outside the temporary "
+                                     "folder: ") +
+                      item->FileName());
+        // Nothing of the saved paths is touched again: a restart downloads into a file of its own.
+        TNameValueList comment = CommentOf(item);
+        const QString strTemp = FixTempFileName(
+            GetTempDownloadDir() +
+            SongFiles::FitFileName(QFileInfo(comment.Value(CommentKeys::SavePath)).fileName() +
+                                   kTempExtension));
+        comment.SetValue(CommentKeys::TempPath, strTemp);
+        comment.SetValue(CommentKeys::PartPath, QString());
+        comment.SetValue(CommentKeys::Complete, kIncomplete);
+        comment.SetValue(CommentKeys::Failure, PipelineTexts::FailureForeignPath);
+        item->SetComment(comment.Lines());
+        item->SetFileName(strTemp);
+        item->SetResumeTotal(0);
+        item->RestoreState(EDownloadState::KFailed);
+    }
 }
 
 void TDownloadPipeline::FinishInterruptedSongs() {
     for (int i = 0; i < List()->ItemCount(); ++i) {
         TDownloadItem* item = List()->Items(i);
-        if (item->DownloadState() != EDownloadState::KFinished || IsSongComplete(item)) {
-            continue;
-        }
         TNameValueList comment = CommentOf(item);
         const QString strPart = comment.Value(CommentKeys::PartPath);
-        if (!strPart.isEmpty()) {
+        if (comment.Value(CommentKeys::Complete) == kComplete && !strPart.isEmpty()) {
+            // Recorded in place; the run ended before its part folder went.
             SongFiles::RemovePartFolder(strPart);
             comment.SetValue(CommentKeys::PartPath, QString());
             item->SetComment(comment.Lines());
+        }
+        if (IsSongComplete(item) || item->DownloadState() == EDownloadState::KFailed) {
+            continue;
+        }
+        if (!strPart.isEmpty()) {
+            // A song placed just before the run ended, whose outcome was not recorded yet.
+            const QString strPlaced = SongFiles::PlacedCopy(SongFiles::PartFile(strPart),
+                                                            comment.Value(CommentKeys::SavePath));
+            SongFiles::RemovePartFolder(strPart);
+            comment.SetValue(CommentKeys::PartPath, QString());
+            if (!strPlaced.isEmpty()) {
+                comment.SetValue(CommentKeys::Complete, kComplete);
+                comment.SetValue(CommentKeys::SavePath, strPlaced);
+                QFile::remove(item->FileName());
+            }
+            item->SetComment(comment.Lines());
+            // The song was begun, so its download had arrived whole; the queue may have been
+            // saved while the task still read "downloading".
+            item->RestoreState(EDownloadState::KFinished);
+            if (!strPlaced.isEmpty()) {
+                continue;
+            }
+        }
+        if (item->DownloadState() != EDownloadState::KFinished) {
+            continue;
         }
         if (QFileInfo(item->FileName()).size() > 0) {
             StartSong(item, item->FileName());
@@ -380,6 +472,10 @@ void TDownloadPipeline::ScheduleSave() {
 }
 
 bool TDownloadPipeline::SaveDownloadList() const {
+    if (!FListRead) {
+        // The list does not hold the saved queue: writing it would lose that.
+        return false;
+    }
     if (FCurrentInfo->DownloadListFileName.isEmpty()) {
         FCurrentInfo->DownloadListFileName = DownloadListFileName();
     }
@@ -441,9 +537,15 @@ void TDownloadPipeline::ResumeDownloads() {
 void TDownloadPipeline::HandleStateChanged(int iIndex, EDownloadState state) {
     if (state == EDownloadState::KFailed) {
         ResumeDownloads();
+    } else if (TDownloadItem* item = List()->Items(iIndex);
+               item != nullptr && !CommentOf(item).Value(CommentKeys::Failure).isEmpty()) {
+        // A task that runs again has left its failure behind.
+        TNameValueList comment = CommentOf(item);
+        comment.SetValue(CommentKeys::Failure, QString());
+        item->SetComment(comment.Lines());
     }
     if (iIndex >= 0 && iIndex < FView->RowCount()) {
-        FView->SetRowStatus(iIndex, StateText(state));
+        FView->SetRowStatus(iIndex, StatusText(state, List()->Items(iIndex)));
         if (const int icon = StateIcon(state); icon >= 0) {
             FView->SetRowIcon(iIndex, icon);
         }
@@ -468,6 +570,24 @@ void TDownloadPipeline::HandleFinished(int iIndex, const QString& strFileName,
 }
 
 void TDownloadPipeline::StartSong(TDownloadItem* item, const QString& strInput) {
+    FWaitingSongs.append({item, strInput});
+    StartWaitingSongs();
+}
+
+void TDownloadPipeline::StartWaitingSongs() {
+    // Conversions share the machine with the downloads: as many at once as tasks may run.
+    const int iSlots = qMax(1, FDownloader->MaxTasks());
+    // The orderly end lets the waiting songs through as well: their downloads are complete.
+    while (!FClosed && FJobs.size() < iSlots && !FWaitingSongs.isEmpty()) {
+        const auto [item, strInput] = FWaitingSongs.takeFirst();
+        // A task removed meanwhile, or downloading again, has no download to convert any more.
+        if (item && !item->Busy()) {
+            BeginSong(item, strInput);
+        }
+    }
+}
+
+void TDownloadPipeline::BeginSong(TDownloadItem* item, const QString& strInput) {
     TNameValueList comment = CommentOf(item);
     TSongJob job;
     job.Item = item;
@@ -487,35 +607,44 @@ void TDownloadPipeline::StartSong(TDownloadItem* item, const QString& strInput) 
 
     const int iJob = FNextJob++;
     FJobs.insert(iJob, job);
-    const bool bStarted = SongFiles::CreatePartFolder(job.PartPath) &&
-                          ConvertToAudio(
-                              strInput, SongFiles::PartFile(job.PartPath),
-                              comment.Value(CommentKeys::ConvertType), this,
-                              [this, iJob](QObject* sender, const TTerminateInfo& info) {
-                                  EncoderTerminated(sender, info, iJob);
-                              },
-                              CommentNumber(comment, CommentKeys::Long, 0),
-                              CommentNumber(comment, CommentKeys::Bitrate, kDefaultBitrate));
-    if (!bStarted) {
+    if (!SongFiles::CreatePartFolder(job.PartPath)) {
         // Reported from the event loop, as every outcome is, so a caller that starts songs and
         // then waits for them misses none.
         QMetaObject::invokeMethod(
-            this, [this, iJob] { SongDone(iJob, false); }, Qt::QueuedConnection);
+            this, [this, iJob] { SongDone(iJob, QString(), PipelineTexts::FailureSave); },
+            Qt::QueuedConnection);
+        return;
+    }
+    const bool bStarted = ConvertToAudio(
+        strInput, SongFiles::PartFile(job.PartPath), comment.Value(CommentKeys::ConvertType), this,
+        [this, iJob](QObject* sender, const TTerminateInfo& info) {
+            EncoderTerminated(sender, info, iJob);
+        },
+        CommentNumber(comment, CommentKeys::Long, 0),
+        CommentNumber(comment, CommentKeys::Bitrate, kDefaultBitrate));
+    if (!bStarted) {
+        QMetaObject::invokeMethod(
+            this, [this, iJob] { SongDone(iJob, QString(), PipelineTexts::FailureConvert); },
+            Qt::QueuedConnection);
     }
 }
 
 void TDownloadPipeline::EncoderTerminated(QObject* sender, const TTerminateInfo& info, int iJob) {
     if (info.TaskIndex < 0 || !info.Finished || !FJobs.contains(iJob)) {
-        SongDone(iJob, false);
+        SongDone(iJob, QString(), PipelineTexts::FailureConvert);
         return;
     }
     const TSongTarget target = FJobs.value(iJob).Target;
     auto* release = new TFreeFFVCLThread(
         sender,
         [this, iJob, target](const QString& aFileName) {
-            const bool bConverted = ConvertFinished(aFileName, target);
+            const QString strSavedAs = ConvertFinished(aFileName, target);
+            // No file means no conversion; a file that could not be placed is a saving failure.
+            const QLatin1String strFailure =
+                aFileName.isEmpty() ? PipelineTexts::FailureConvert : PipelineTexts::FailureSave;
             QMetaObject::invokeMethod(
-                this, [this, iJob, bConverted] { SongDone(iJob, bConverted); },
+                this,
+                [this, iJob, strSavedAs, strFailure] { SongDone(iJob, strSavedAs, strFailure); },
                 Qt::QueuedConnection);
         },
         info.TaskIndex);
@@ -524,9 +653,9 @@ void TDownloadPipeline::EncoderTerminated(QObject* sender, const TTerminateInfo&
     release->start();
 }
 
-bool TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSongTarget& target) {
+QString TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSongTarget& target) {
     if (aFileName.isEmpty()) {
-        return false;
+        return QString();
     }
     // A picture that cannot be had leaves the song without a cover, nothing more.
     const std::atomic_bool bNeverStop = false;
@@ -536,27 +665,46 @@ bool TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSongTar
         TKrLog::Write(QStringLiteral("No cover picture from ") + target.Picture, kLogTag);
     }
     WriteSongTags(aFileName, target.Title, target.Artist, target.Album, cover);
+    // A file that appeared at the target meanwhile is not ours: the song takes the next name.
     return SongFiles::PutInPlace(aFileName, target.SavePath);
 }
 
-void TDownloadPipeline::SongDone(int iJob, bool bConverted) {
+void TDownloadPipeline::SongDone(int iJob, const QString& strSavedAs, QLatin1String strFailure) {
     const TSongJob job = FJobs.take(iJob);
+    const bool bConverted = !strSavedAs.isEmpty();
+    if (bConverted && job.Item) {
+        // Recorded before the part folder and the download go: a run cut off in between finds
+        // the song in place, and removes the folder the queue still names.
+        TNameValueList comment = CommentOf(job.Item);
+        comment.SetValue(CommentKeys::Complete, kComplete);
+        comment.SetValue(CommentKeys::SavePath, strSavedAs);
+        job.Item->SetComment(comment.Lines());
+        SaveDownloadList();
+    }
     SongFiles::RemovePartFolder(job.PartPath);
     // The download has served its purpose; a song that did not make it is downloaded again.
     QFile::remove(job.Input);
     if (job.Item) {
         TNameValueList comment = CommentOf(job.Item);
         comment.SetValue(CommentKeys::PartPath, QString());
-        if (bConverted) {
-            comment.SetValue(CommentKeys::Complete, kComplete);
-        }
         job.Item->SetComment(comment.Lines());
+        if (!bConverted && job.Item->DownloadState() == EDownloadState::KFinished) {
+            FailTask(job.Item, strFailure);
+        }
         ScheduleSave();
     }
-    emit OnSongFinished(job.Target.SavePath, bConverted);
+    emit OnSongFinished(job.Target.SavePath, bConverted, strSavedAs);
+    StartWaitingSongs();
     if (FJobs.isEmpty() && FIdleLoop != nullptr) {
         FIdleLoop->quit();
     }
+}
+
+void TDownloadPipeline::FailTask(TDownloadItem* item, QLatin1String strFailure) {
+    TNameValueList comment = CommentOf(item);
+    comment.SetValue(CommentKeys::Failure, strFailure);
+    item->SetComment(comment.Lines());
+    item->Fail();
 }
 
 void TDownloadPipeline::UpdateTaskStatus() {

@@ -32,7 +32,8 @@ class TDownloadPipeline : public QObject {
 public:
     TDownloadPipeline(TMultiDownloader* downloader, TCurrentInfo* currentInfo, IDownloadView* view,
                       QObject* parent = nullptr);
-    // Waits for the songs being converted or tagged, which call back into the pipeline.
+    // Waits for the songs being converted or tagged, which call back into the pipeline; songs
+    // waiting for their turn are left to the next start.
     ~TDownloadPipeline() override;
 
     // Settles the request from the accepted options (tags, unique target and temporary paths,
@@ -50,27 +51,35 @@ public:
     QString FixTempFileName(const QString& aFilePath) const;
     // The temporary download folder with a trailing "/", created when missing.
     QString GetTempDownloadDir() const;
-    // Removes the temporary download files (".mtd") from the folder; nothing else, and nothing at
-    // all when the folder is "/", the home folder, the user data folder or a music folder.
+    // The clean-up at exit: the temporary download files of no task (see RemoveStrayTempFiles);
+    // nothing before the queue was read.
     void ClearTempDownloadDir() const;
-    // Removes the temporary download files (".mtd") that belong to no task and to no running
-    // conversion: left by a kill, or by a task that was removed.
+    // Removes the temporary download files (".mtd") that belong to no task (or to one whose
+    // song is in place) and to no running conversion: left by a kill, or by a task that was
+    // removed. Nothing else, and nothing at all when the folder is "/", the home folder, the user
+    // data folder or a music folder.
     void RemoveStrayTempFiles() const;
 
     // The file that keeps the queue: downloadlist.sav in the user data folder.
     static QString DownloadListFileName();
-    // Loads the saved queue, as it is.
+    // Loads the saved queue, and refuses its tasks whose files lie outside the program's own:
+    // such a task fails, with the reason, and gets a temporary file of its own for a restart.
+    // Until the queue was read the queue file is never written, so that a list that was never
+    // restored (or a file that could not be read) does not replace the saved one.
     void LoadDownloadList();
+    bool IsListRead() const { return FListRead; }
     // Finishes the songs of finished downloads that an earlier run did not get into place:
-    // converts the temporary file again, or downloads the song again when that file is gone.
+    // converts the temporary file again, or downloads the song again when that file is gone. A
+    // song begun when the run ended had its download whole, whatever state was saved with it.
+    // Removes the hidden folders those songs were being made in.
     void FinishInterruptedSongs();
     // Loads the saved queue, finishes interrupted songs, offers to restart its unfinished tasks
     // and removes stray temporary files.
     void RestoreDownloadList();
-    // The orderly end: stops every task, lets the songs being converted or tagged finish, and
-    // saves the queue. Nothing is started afterwards.
+    // The orderly end: stops every task, lets the songs being converted or tagged finish (those
+    // waiting for their turn too), and saves the queue. Nothing is started afterwards.
     void Close();
-    // Writes the queue to its file now.
+    // Writes the queue to its file now; false, writing nothing, before the queue was read.
     bool SaveDownloadList() const;
     // Writes the queue when control returns to the event loop, once for any number of changes
     // until then; every change of the queue, its tasks' states or their data asks for it.
@@ -82,6 +91,8 @@ public:
     // Whether the task's song reached its target, converted and tagged (tasks saved before
     // this was recorded count as complete). Says nothing about the download itself.
     static bool IsSongComplete(const TDownloadItem* item);
+    // The status a task's row shows: its state, and for a failed task why, when that is known.
+    static QString StatusText(const TDownloadItem* item);
     // aCover, when it is a JPEG or PNG picture, becomes the version 2 tag's front cover.
     static void WriteSongTags(const QString& aFileName, const QString& aTitle,
                               const QString& aArtist, const QString& aAlbum,
@@ -94,7 +105,9 @@ public:
 
 signals:
     // A song's conversion and tagging ended (bConverted false: no usable MP3 was written).
-    void OnSongFinished(const QString& strSavePath, bool bConverted);
+    // strSavePath is the target the song was queued with; strSavedAs where it went, which is
+    // another name when a file took the target meanwhile (empty when not converted).
+    void OnSongFinished(const QString& strSavePath, bool bConverted, const QString& strSavedAs);
 
 private:
     // What the release thread needs to put a converted song in place; a copy of the task's data
@@ -117,13 +130,25 @@ private:
     void HandleProgress(int iIndex, qint64 iTotalSize, qint64 iReaded);
     void HandleStateChanged(int iIndex, EDownloadState state);
     void HandleFinished(int iIndex, const QString& strFileName, qint64 iResultLength);
-    // Converts the downloaded file of a task in a hidden folder beside its target.
+    static QString StatusText(EDownloadState state, const TDownloadItem* item);
+    // Queues the conversion of a task's downloaded file; no more songs are converted at once
+    // than tasks may run.
     void StartSong(TDownloadItem* item, const QString& strInput);
+    void StartWaitingSongs();
+    // Converts the downloaded file of a task in a hidden folder beside its target.
+    void BeginSong(TDownloadItem* item, const QString& strInput);
     void EncoderTerminated(QObject* sender, const TTerminateInfo& info, int iJob);
-    // Runs on the release thread: tags the converted file and puts it in place.
-    static bool ConvertFinished(const QString& aFileName, const TSongTarget& target);
-    // Back on the main thread: records the outcome and lets the temporary file go.
-    void SongDone(int iJob, bool bConverted);
+    // Runs on the release thread: tags the converted file and puts it in place; the path it
+    // got, or empty.
+    static QString ConvertFinished(const QString& aFileName, const TSongTarget& target);
+    // Back on the main thread: records the outcome and lets the temporary file go. An empty
+    // strSavedAs is a failure, for the reason named by strFailure.
+    void SongDone(int iJob, const QString& strSavedAs, QLatin1String strFailure);
+    // Marks a task failed for a reason of the pipeline's.
+    void FailTask(TDownloadItem* item, QLatin1String strFailure);
+    // Whether a restored task's files are where this program puts them.
+    bool HasOwnPaths(const TDownloadItem* item) const;
+    void RefuseForeignTasks();
     void ResumeDownloads();
     // Waits until no song is being converted or tagged and every release thread has ended.
     void WaitForSongs();
@@ -138,12 +163,15 @@ private:
     TMultiDownloader* FDownloader;
     TCurrentInfo* FCurrentInfo;
     IDownloadView* FView;
+    bool FListRead = false;
     bool FSaveScheduled = false;
     bool FCleanupScheduled = false;
     bool FClosing = false;
     bool FClosed = false;
     int FNextJob = 0;
     QHash<int, TSongJob> FJobs;
+    // Downloaded songs waiting for a conversion slot: the task and its file.
+    QList<QPair<QPointer<TDownloadItem>, QString>> FWaitingSongs;
     QList<QPointer<TFreeFFVCLThread>> FReleaseThreads;
     QEventLoop* FIdleLoop = nullptr;
 };

@@ -52,5 +52,19 @@ inline constexpr QLatin1String Picture{"Picture"};
 inline constexpr QLatin1String Complete{"Complete"};
 // The hidden folder the song is being converted and tagged in, while that goes on.
 inline constexpr QLatin1String PartPath{"PartPath"};
+// Why the task failed, as the name of a text of the language tables; empty unless it failed for
+// a reason of the pipeline's own.
+inline constexpr QLatin1String Failure{"Failure"};
 
 }  // namespace CommentKeys
+
+// Names of the pipeline's texts in the language tables (section AppRes).
+namespace PipelineTexts {
+
+// "Failed" with the reason in place of {1}.
+inline constexpr QLatin1String StatusFailedBecause{"Status.FailedBecause"};
+inline constexpr QLatin1String FailureConvert{"Failure.Convert"};
+inline constexpr QLatin1String FailureSave{"Failure.Save"};
+inline constexpr QLatin1String FailureForeignPath{"Failure.ForeignPath"};
+
+}  // namespace PipelineTexts

@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 
 #include "framework/KrUtils.h"
@@ -16,6 +19,8 @@ namespace {
 constexpr qsizetype KMaxExtensionLength = 16;
 const QString KPartPrefix = QStringLiteral(".halvex-");
 const QString KPartSuffix = QStringLiteral(".part");
+// Numbered names tried before giving up on a folder that holds them all.
+constexpr int KMaxNumberedNames = 10000;
 
 qsizetype Utf8Length(char32_t c) {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
@@ -77,6 +82,14 @@ QString PartFile(const QString& strFolder) {
     return strFolder + QStringLiteral("/song");
 }
 
+bool IsPartFolderOf(const QString& strFolder, const QString& strTarget) {
+    const QString strName = QFileInfo(strFolder).fileName();
+    return QDir::isAbsolutePath(strFolder) && QDir::cleanPath(strFolder) == strFolder &&
+           strName.size() > KPartPrefix.size() + KPartSuffix.size() &&
+           strName.startsWith(KPartPrefix) && strName.endsWith(KPartSuffix) &&
+           QFileInfo(strFolder).path() == QDir::cleanPath(QFileInfo(strTarget).path());
+}
+
 void RemovePartFolder(const QString& strFolder) {
     const QFileInfo folder(strFolder);
     const QString strName = folder.fileName();
@@ -87,9 +100,82 @@ void RemovePartFolder(const QString& strFolder) {
     QDir(strFolder).removeRecursively();
 }
 
-bool PutInPlace(const QString& strPart, const QString& strTarget) {
-    return std::rename(QFile::encodeName(strPart).constData(),
-                       QFile::encodeName(strTarget).constData()) == 0;
+namespace {
+
+// One try at strTarget: moved, taken, or failed for another reason.
+enum class EPlaced { KMoved, KTaken, KFailed };
+
+EPlaced MoveIfFree(const QByteArray& part, const QString& strTarget) {
+    const QByteArray target = QFile::encodeName(strTarget);
+    // A new link never replaces a name that is taken, and the song stays reachable under its
+    // part name until the outcome is recorded.
+    if (::link(part.constData(), target.constData()) == 0) {
+        return EPlaced::KMoved;
+    }
+    if (errno == EEXIST) {
+        return EPlaced::KTaken;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) {
+        return EPlaced::KFailed;
+    }
+    // A file system without links (FAT): the no-replace rename.
+    if (::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
+        return EPlaced::KMoved;
+    }
+    if (errno == EEXIST) {
+        return EPlaced::KTaken;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return EPlaced::KFailed;
+    }
+    // Nor that: a name that is free at this moment is the best there is.
+    if (QFileInfo::exists(strTarget) || QFileInfo(strTarget).isSymLink()) {
+        return EPlaced::KTaken;
+    }
+    return std::rename(part.constData(), target.constData()) == 0 ? EPlaced::KMoved
+                                                                  : EPlaced::KFailed;
+}
+
+}  // namespace
+
+QString PutInPlace(const QString& strPart, const QString& strTarget) {
+    const QByteArray part = QFile::encodeName(strPart);
+    const QFileInfo original(strTarget);
+    QString strCandidate = strTarget;
+    for (int n = 1; n <= KMaxNumberedNames; ++n) {
+        switch (MoveIfFree(part, strCandidate)) {
+            case EPlaced::KMoved:
+                return strCandidate;
+            case EPlaced::KFailed:
+                return QString();
+            case EPlaced::KTaken:
+                break;
+        }
+        strCandidate = FitFilePath(KrUtils::WithTrailingSlash(original.path()) + u'(' +
+                                   QString::number(n) + u')' + original.fileName());
+    }
+    return QString();
+}
+
+QString PlacedCopy(const QString& strPart, const QString& strTarget) {
+    struct stat part {};
+    if (::lstat(QFile::encodeName(strPart).constData(), &part) != 0 || !S_ISREG(part.st_mode) ||
+        part.st_nlink < 2) {
+        return QString();
+    }
+    const QFileInfo original(strTarget);
+    QString strCandidate = strTarget;
+    for (int n = 1; n <= KMaxNumberedNames; ++n) {
+        struct stat candidate {};
+        if (::lstat(QFile::encodeName(strCandidate).constData(), &candidate) == 0 &&
+            candidate.st_dev == part.st_dev && candidate.st_ino == part.st_ino) {
+            return strCandidate;
+        }
+        strCandidate = FitFilePath(KrUtils::WithTrailingSlash(original.path()) + u'(' +
+                                   QString::number(n) + u')' + original.fileName());
+    }
+    return QString();
 }
 
 }  // namespace SongFiles

@@ -24,9 +24,18 @@ QString NewPartFolder(const QString& strTarget);
 bool CreatePartFolder(const QString& strFolder);
 // The file inside the folder that the song is written to.
 QString PartFile(const QString& strFolder);
+// Whether strFolder is named as NewPartFolder names one for strTarget: beside it, with the part
+// folders' own prefix and suffix.
+bool IsPartFolderOf(const QString& strFolder, const QString& strTarget);
 // Removes the folder with what it holds; a path not named like a part folder is left alone.
 void RemovePartFolder(const QString& strFolder);
-// Moves strPart over strTarget in one step; the target is either the old or the new file.
-bool PutInPlace(const QString& strPart, const QString& strTarget);
+// Gives strPart the name strTarget in one step, never over a file that is there: when strTarget
+// is taken, the first free one of (1)name, (2)name ... beside it. The part file keeps its own name
+// as well (a second link) until its folder goes, so that a run cut off before it recorded the
+// outcome finds the song by PlacedCopy instead of making it twice. The path the song got, or
+// empty when it could not be placed.
+QString PutInPlace(const QString& strPart, const QString& strTarget);
+// The file beside strTarget that strPart was linked to by PutInPlace, or empty.
+QString PlacedCopy(const QString& strPart, const QString& strTarget);
 
 }  // namespace SongFiles

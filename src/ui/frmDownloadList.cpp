@@ -292,7 +292,7 @@ void TfrmDownloadList::RefreshList() {
         for (const int column : {KColTitle, KColSaveLocation}) {
             item->setToolTip(column, item->text(column));
         }
-        const QString strStatus = TDownloadPipeline::StateText(task->DownloadState());
+        const QString strStatus = TDownloadPipeline::StatusText(task);
         item->setText(KColStatus, strStatus);
         item->setToolTip(KColStatus, strStatus);
         SetRowIcon(i, strStatus.isEmpty()

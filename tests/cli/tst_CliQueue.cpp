@@ -58,6 +58,7 @@ private slots:
     void killedGetLosesNoSong();
     void temporaryFilesGoWithTheirSongs();
     void listOnlyReads();
+    void hostileQueueReachesNothingOutside();
 
 private:
     void VerifyAllTagged();
@@ -76,13 +77,15 @@ void TestCliQueue::init() {
     QVERIFY(QDir().mkpath(FFixture.Music()));
 }
 
-// Every MP3 in the music folder is tagged, and no hidden part file is left beside them.
+// Every MP3 in the music folder is tagged, and no hidden part file or folder is left beside them.
 void TestCliQueue::VerifyAllTagged() {
     const QStringList songs = FilesIn(FFixture.Music(), "*.mp3");
     const QString tags = TCliFixture::Tags(songs);
     QCOMPARE(tags.count(u'\n'), songs.size());
     QVERIFY2(!tags.startsWith("-\n") && !tags.contains("\n-\n"), qPrintable(tags));
-    const QStringList hidden = FilesIn(FFixture.Music(), ".*");
+    const QStringList hidden = QDir(FFixture.Music())
+                                   .entryList({".*"}, QDir::AllEntries | QDir::Hidden |
+                                                          QDir::System | QDir::NoDotAndDotDot);
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
 }
 
@@ -178,6 +181,44 @@ void TestCliQueue::listOnlyReads() {
     QCOMPARE(list.ExitCode, 0);
     QVERIFY(list.Out.contains("Queued"));
     QCOMPARE(ReadAll(FFixture.QueueFile()), before);
+}
+
+// The saved queue is a file anybody may have edited. A finished download whose song is still to
+// be made, naming a file of the user's, must not have that file converted and deleted: the task
+// fails with its reason and the next run downloads it into a file of its own. A section numbered
+// near the top of the range loads at once.
+void TestCliQueue::hostileQueueReachesNothingOutside() {
+    const QString victim = FFixture.Sandbox().WriteFile("victim.m4a", "the user's own file");
+    FFixture.WriteQueue({{TCliFixture::SongId(kIslandBreeze),
+                          "Hostile",
+                          FFixture.Music() + "h.mp3",
+                          5,
+                          {"Complete=0"}}});
+    TKrIniFile ini;
+    QVERIFY(ini.LoadFromFile(FFixture.QueueFile()));
+    ini.WriteString("0", "FileName", victim);
+    QVERIFY(ini.SaveToFile(FFixture.QueueFile()));
+
+    const TCliFixture::TResult refused = FFixture.Cli({"resume"}, 60000);
+    QCOMPARE(refused.ExitCode, 1);
+    QVERIFY2(refused.Err.contains("outside the temporary folder"), qPrintable(refused.Err));
+    QCOMPARE(ReadAll(victim), QByteArray("the user's own file"));
+    QCOMPARE(FilesIn(FFixture.Music(), "*"), QStringList());
+    // Saved to run again, into a file of its own.
+    QVERIFY(ini.LoadFromFile(FFixture.QueueFile()));
+    QCOMPARE(ini.Sections(), (QStringList{"Global", "0"}));
+    QVERIFY(ini.ReadString("0", "FileName").startsWith(FFixture.TempFolder()));
+    QVERIFY(ini.ReadString("0", "Comment").contains("Complete=0"));
+
+    const TCliFixture::TResult again = FFixture.Cli({"resume"});
+    QVERIFY2(again.ExitCode == 0, qPrintable(again.Out + again.Err));
+    QVERIFY(QFile::exists(FFixture.Music() + "h.mp3"));
+    QCOMPARE(ReadAll(victim), QByteArray("the user's own file"));
+
+    FFixture.Sandbox().WriteBytes(FFixture.QueueFile().mid(FFixture.Sandbox().Root().size()),
+                                  "[Global]\nItemCount=2147483647\n[2147483646]\nURL=x\n");
+    QCOMPARE(FFixture.Cli({"list"}, 30000).ExitCode, 0);
+    QCOMPARE(FFixture.Cli({"resume"}, 30000).ExitCode, 1);  // no file of its own: refused
 }
 
 QTEST_GUILESS_MAIN(TestCliQueue)

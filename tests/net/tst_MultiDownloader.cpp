@@ -409,12 +409,62 @@ private slots:
         md.Resume();
         QTRY_VERIFY(!progress.isEmpty() && progress.constLast()[3].toLongLong() == 100000);
 
+        // Another body (another length), so the new start cannot continue the old one's bytes.
         Item(md, 0)->Abort();
-        FServer.SetPage(strPath, QByteArray(200000, 'b'), 200, "application/octet-stream");
+        FServer.SetPage(strPath, QByteArray(150000, 'b'), 200, "application/octet-stream");
         md.Resume();
         QTRY_COMPARE(Item(md, 0)->DownloadState(), S::KFinished);
         QTRY_COMPARE_WITH_TIMEOUT(TTransferThread::LiveCount(), 0, 10000);
-        QCOMPARE(ReadAll(strFile), QByteArray(200000, 'b'));
+        QCOMPARE(ReadAll(strFile), QByteArray(150000, 'b'));
+    }
+
+    // A task restored with part of its file on disk asks only for the rest, as a broken transfer
+    // does; a server that will not continue that body gets the file fetched whole.
+    void restoredTaskContinuesItsFile_data() {
+        QTest::addColumn<int>("rangeAnswer");
+        QTest::addColumn<qint64>("held");
+        QTest::addColumn<QList<QByteArray>>("ranges");
+        using R = TLoopbackHttpServer::ERangeAnswer;
+        QTest::newRow("continued")
+            << int(R::KHonour) << qint64(300000) << QList<QByteArray>{"bytes=300000-"};
+        QTest::newRow("no range support: whole body")
+            << int(R::KIgnore) << qint64(300000) << QList<QByteArray>{"bytes=300000-"};
+        QTest::newRow("another part: starts over")
+            << int(R::KOtherPart) << qint64(300000) << QList<QByteArray>{"bytes=300000-", ""};
+        QTest::newRow("longer than the body: starts over")
+            << int(R::KHonour) << qint64(700000) << QList<QByteArray>{""};
+    }
+    void restoredTaskContinuesItsFile() {
+        QFETCH(int, rangeAnswer);
+        QFETCH(qint64, held);
+        QFETCH(QList<QByteArray>, ranges);
+        const qint64 iSize = 600000;
+        const QString strPath = QStringLiteral("/restored%1").arg(++FFileNumber);
+        TLoopbackHttpServer::TRoute route;
+        route.ContentType = "application/octet-stream";
+        route.GeneratedSize = iSize;
+        route.RangeAnswer = TLoopbackHttpServer::ERangeAnswer(rangeAnswer);
+        FServer.SetRoute(strPath, route);
+        const QString strFile = NewFile();
+        QByteArray partial = TLoopbackHttpServer::GeneratedBytes(0, qMin(held, iSize));
+        partial.append(QByteArray(held - partial.size(), 'x'));
+        FSandbox.WriteBytes(strFile.mid(FSandbox.Root().size()), partial);
+
+        TMultiDownloader md;
+        QVERIFY(md.Append(Url(strPath), strFile, false, ERedirectTheme::KDirect, QString()));
+        Item(md, 0)->SetResumeTotal(iSize);  // as the task list file restores it
+        md.Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!IsActive(Item(md, 0)->DownloadState()), 20000);
+        QCOMPARE(Item(md, 0)->DownloadState(), S::KFinished);
+        QCOMPARE(ReadAll(strFile), TLoopbackHttpServer::GeneratedBytes(0, iSize));
+        QList<QByteArray> sent;
+        for (const auto& request : FServer.Requests()) {
+            if (request.Target == strPath.toUtf8()) {
+                sent.append(request.Headers.value("range"));
+            }
+        }
+        QCOMPARE(sent, ranges);
+        QCOMPARE(Item(md, 0)->ResumeTotal(), iSize);
     }
 
     // A task's state after its own finished or error event is what the handlers left.

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -178,34 +179,25 @@ private slots:
     }
 
     // A file written by hand or by an older version: numbers in other forms, missing keys and a
-    // missing section.
+    // missing section, which makes no task.
     void readsLenientValues() {
         TMultiDownloader md;
         md.DownloadList()->LoadFromFile(
             QStringLiteral(HALVEX_TEST_DATA_DIR "/net/downloadlist.sav"));
         TDownloadList* list = md.DownloadList();
-        QCOMPARE(list->ItemCount(), 3);
+        QCOMPARE(list->ItemCount(), 2);
         const TDownloadItem* first = list->Items(0);
         QCOMPARE(first->DownloadState(), S::KFinished);
         QCOMPARE(first->Comment(),
                  (QStringList{"Action=Down", "Title=Hello, World", "Artist=Someone"}));
         QCOMPARE(first->RedirectOptions(), (TRedirOptions{true, ERedirectTheme::KYouTube, {}}));
-        const TDownloadItem* third = list->Items(2);
+        const TDownloadItem* third = list->Items(1);
+        QCOMPARE(third->FileName(), QStringLiteral("/music/tmp/B.mp3.mtd"));
         QCOMPARE(third->DownloadState(), S::KReady);
         QCOMPARE(third->RedirectOptions(),
                  (TRedirOptions{false, ERedirectTheme::KDirect,
                                 QStringLiteral("http://service.example/direct")}));
         QCOMPARE(third->Comment(), QStringList());
-        // The missing section gives an empty task, which fails when started. Only that one is
-        // started: the others name a service and a folder outside the test's own.
-        TDownloadItem* empty = list->Items(1);
-        QVERIFY(empty->URL().isEmpty());
-        QVERIFY(empty->FileName().isEmpty());
-        QCOMPARE(empty->DownloadState(), S::KReady);
-        list->RemoveByIndex(2);
-        md.Resume();
-        QCOMPARE(empty->DownloadState(), S::KFailed);
-        md.StopAll();
     }
 
     // The count is a hint: only the tasks the file holds are read, at once.
@@ -223,6 +215,19 @@ private slots:
             << "[Global]\r\nItemCount=1\r\n" + task.arg(0) + task.arg(1) << QStringList{"/t/0.mtd"};
         QTest::newRow("negative count")
             << "[Global]\r\nItemCount=-5\r\n" + task.arg(0) << QStringList{};
+        // One section numbered near the top of the range must not make the load walk up to it.
+        QTest::newRow("one section far out")
+            << "[Global]\r\nItemCount=2147483647\r\n" + task.arg(2147483646)
+            << QStringList{"/t/2147483646.mtd"};
+        QTest::newRow("gaps between sections")
+            << "[Global]\r\nItemCount=10\r\n" + task.arg(7) + task.arg(0) + task.arg(3)
+            << QStringList{"/t/0.mtd", "/t/3.mtd", "/t/7.mtd"};
+        QTest::newRow("count beyond the integer range")
+            << "[Global]\r\nItemCount=4294967298\r\n" + task.arg(0) + task.arg(1)
+            << QStringList{"/t/0.mtd", "/t/1.mtd"};
+        QTest::newRow("count beyond 64 bits")
+            << "[Global]\r\nItemCount=123456789012345678901234567890\r\n" + task.arg(0)
+            << QStringList{"/t/0.mtd"};
         QTest::newRow("sections not named as read")
             << "[Global]\r\nItemCount=9\r\n" + task.arg(QStringLiteral("01")) +
                    task.arg(QStringLiteral("x"))
@@ -292,10 +297,29 @@ private slots:
                  QStringLiteral("/music/tmp/next0.mp3.mtd"));
     }
 
+    // A missing file is an empty queue, read; one that is there but cannot be read is not read,
+    // so that nobody saves the empty list over it.
     void missingFileAddsNothing() {
         TMultiDownloader md;
-        md.DownloadList()->LoadFromFile(FSandbox.Root() + QStringLiteral("absent.sav"));
+        QVERIFY(md.DownloadList()->LoadFromFile(FSandbox.Root() + QStringLiteral("absent.sav")));
         QCOMPARE(md.DownloadList()->ItemCount(), 0);
+        const QString strFolder = FSandbox.Root() + QStringLiteral("folder.sav");
+        QVERIFY(QDir().mkpath(strFolder));
+        QVERIFY(!md.DownloadList()->LoadFromFile(strFolder));
+    }
+
+    // The whole length of a task's download is kept, so that a later run continues its file.
+    void downloadLengthIsKept() {
+        {
+            TMultiDownloader md;
+            AppendTasks(md, 2, QStringLiteral("len"));
+            md.DownloadList()->Items(0)->SetResumeTotal(qint64(5) << 32);
+            QVERIFY(md.DownloadList()->SaveToFile(ListFile()));
+        }
+        TMultiDownloader md;
+        QVERIFY(md.DownloadList()->LoadFromFile(ListFile()));
+        QCOMPARE(md.DownloadList()->Items(0)->ResumeTotal(), qint64(5) << 32);
+        QCOMPARE(md.DownloadList()->Items(1)->ResumeTotal(), 0);
     }
 
     void unwritableFileReportsFailure() {

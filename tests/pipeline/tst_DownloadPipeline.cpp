@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "pipeline/DownloadListActions.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/DownloadPipeline.h"
 #include "pipeline/DownloadView.h"
@@ -58,7 +60,8 @@ struct TPipelineFixture {
 
     TPipelineFixture() {
         CurrentInfo.GetMDInfo();
-        Downloader.SetMaxTasks(0);  // nothing starts unless a test wants it
+        Downloader.SetMaxTasks(0);    // nothing starts unless a test wants it
+        Pipeline.LoadDownloadList();  // as every start does: only a read queue is saved
     }
     QString Music() const { return Framework.Sandbox.Root() + QStringLiteral("music/"); }
     TUrlInfo Song(const QString& strId, const QString& strTitle) const {
@@ -136,6 +139,15 @@ private slots:
     void foldersOfTheUserAreNeverCleared_data();
     void foldersOfTheUserAreNeverCleared();
     void longTagTextsEndOnACharacter();
+    void unreadQueueIsNeverSaved();
+    void foreignPathsAreRefused_data();
+    void foreignPathsAreRefused();
+    void failedConversionShowsAsFailed();
+    void songNeverReplacesAFile_data();
+    void songNeverReplacesAFile();
+    void interruptedSongsRespectTheTaskLimit();
+    void songPlacedBeforeItsRecordIsNotMadeTwice_data();
+    void songPlacedBeforeItsRecordIsNotMadeTwice();
     void pageTitleReachesFileAndTags_data();
     void pageTitleReachesFileAndTags();
 };
@@ -352,6 +364,7 @@ void TestDownloadPipeline::restoreAsksWithTheStoredAnswer() {
         downloader.SetMaxTasks(0);
         TRecordingView view(&downloader);
         TDownloadPipeline earlier(&downloader, &info, &view);
+        earlier.LoadDownloadList();
         for (const char* id : {"a", "b", "c"}) {
             const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
             QVERIFY(earlier.QueueSong(song, f.Options(song)));
@@ -530,10 +543,18 @@ void TestDownloadPipeline::interruptedSongsAreFinished_data() {
     QTest::addColumn<QString>("complete");  // the comment's value; "-" for no such line
     QTest::addColumn<bool>("downloadKept");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("cut off, download kept: converted again") << "0" << true << "converted";
-    QTest::newRow("cut off, download gone: downloaded again") << "0" << false << "queued";
-    QTest::newRow("complete, deleted by the user") << "1" << false << "left alone";
-    QTest::newRow("from an older file") << "-" << true << "left alone";
+    QTest::addColumn<int>("state");  // as the queue was restored
+    const int kFinished = int(EDownloadState::KFinished);
+    QTest::newRow("cut off, download kept: converted again")
+        << "0" << true << "converted" << kFinished;
+    QTest::newRow("cut off, download gone: downloaded again")
+        << "0" << false << "queued" << kFinished;
+    QTest::newRow("complete, deleted by the user") << "1" << false << "left alone" << kFinished;
+    QTest::newRow("from an older file") << "-" << true << "left alone" << kFinished;
+    // Killed right after the download ended: the queue was saved while the task still read
+    // "downloading", so it comes back ready, with its song begun.
+    QTest::newRow("begun while saved as downloading")
+        << "0" << true << "converted" << int(EDownloadState::KReady);
 }
 
 // A finished download whose song did not reach its target (the program was killed while it was
@@ -542,12 +563,13 @@ void TestDownloadPipeline::interruptedSongsAreFinished() {
     QFETCH(QString, complete);
     QFETCH(bool, downloadKept);
     QFETCH(QString, outcome);
+    QFETCH(int, state);
     TPipelineFixture f;
     QVERIFY(QDir().mkpath(f.Music()));
     const TUrlInfo song = f.Song("abc", "Second Try");
     QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
     TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
-    item->RestoreState(EDownloadState::KFinished);
+    item->RestoreState(EDownloadState(state));
     if (downloadKept) {
         QVERIFY(MediaTools::MakeTone(item->FileName(), 2, {"-c:a", "aac", "-f", "mp4"}));
     }
@@ -573,9 +595,12 @@ void TestDownloadPipeline::interruptedSongsAreFinished() {
         QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
         QVERIFY(!finished.wait(200));
     }
-    const bool bCutOff = complete == "0";
-    QCOMPARE(QFile::exists(stale), !bCutOff);  // only a cut-off song's own part folder is ours
+    // A part folder the queue names beside the target is ours, unless the queue is older than
+    // the record of a song's completion.
+    const bool bOlder = complete == "-";
+    QCOMPARE(QFile::exists(stale), bOlder);
     QCOMPARE(QFile::exists(target), outcome == "converted");
+    QCOMPARE(f.Comment(0).Value("PartPath").isEmpty(), !bOlder);
 }
 
 // Temporary downloads that belong to no task go: at start, and when their task is removed.
@@ -591,6 +616,14 @@ void TestDownloadPipeline::strayTempFilesAreRemoved() {
 
     f.Pipeline.RemoveStrayTempFiles();
     QCOMPARE(FolderEntries(temp), (QStringList{QFileInfo(owned).fileName(), "notes.txt"}));
+    // Once its song is in place, the task's download is no longer needed.
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    item->RestoreState(EDownloadState::KFinished);
+    f.SetComment(0, "Complete", "1");
+    f.Pipeline.RemoveStrayTempFiles();
+    QCOMPARE(FolderEntries(temp), QStringList{"notes.txt"});
+    QVERIFY(QFile(owned).open(QIODevice::WriteOnly));
+    item->RestoreState(EDownloadState::KReady);
     f.Downloader.DownloadList()->RemoveByIndex(0);
     QTRY_COMPARE(FolderEntries(temp), QStringList{"notes.txt"});
 }
@@ -606,6 +639,7 @@ void TestDownloadPipeline::exitRemovesOnlyOwnTemporaries() {
     }
     QVERIFY(QFile::link(outside, temp + "link.mtd"));
 
+    f.Pipeline.LoadDownloadList();  // an empty queue: every download file there is stray
     f.Pipeline.ClearTempDownloadDir();
     QCOMPARE(FolderEntries(temp), (QStringList{"a.mtd.txt", "link.mtd", "notes.txt", "sub"}));
     QVERIFY(QFile::exists(temp + "sub/b.mtd"));
@@ -639,6 +673,7 @@ void TestDownloadPipeline::foldersOfTheUserAreNeverCleared() {
     const QString song = sandbox.WriteFile(folder + "/Song.mp3.mtd", "x");
     settings->SetSettingstring("TemporaryDir", sandbox.Root() + folder);
 
+    f.Pipeline.LoadDownloadList();
     f.Pipeline.ClearTempDownloadDir();
     qputenv("HOME", savedHome);
     QCOMPARE(!QFile::exists(song), cleared);
@@ -658,6 +693,281 @@ void TestDownloadPipeline::longTagTextsEndOnACharacter() {
                               "print(len(str(m.ID3(sys.argv[1])['TIT2'])))",
                               {mp3}, &tags));
     QCOMPARE(tags.trimmed(), QStringLiteral("254"));
+}
+
+// A start that never read the queue (a hidden start left at once from the tray) must not write
+// its list over the saved one, nor clear the partial downloads of the saved tasks at its end.
+void TestDownloadPipeline::unreadQueueIsNeverSaved() {
+    TTestFramework framework{kConst};
+    const QString file = TDownloadPipeline::DownloadListFileName();
+    const QByteArray saved = "[Global]\r\nItemCount=1\r\n\r\n[0]\r\nURL=http://127.0.0.1:9/x\r\n";
+    framework.Sandbox.WriteBytes(file.mid(framework.Sandbox.Root().size()), saved);
+    const QString partial = framework.Sandbox.WriteBytes(
+        GlobalSettings()->UserDataPath().mid(framework.Sandbox.Root().size()) +
+            "Downloading/x.mp3.mtd",
+        "partial");
+    TCurrentInfo info;
+    info.GetMDInfo();
+    TMultiDownloader downloader;
+    downloader.SetMaxTasks(0);
+    TRecordingView view(&downloader);
+    TDownloadPipeline pipeline(&downloader, &info, &view);
+    TUrlInfo song;
+    song.Action = UA_DOWNLOAD;
+    song.Id = "new";
+    song.Title = "Added before the queue was read";
+    TDownloadOptions options;
+    options.Load();
+    options.SetInfo(song);
+    options.SetFolder(framework.Sandbox.Root() + "music/");
+    QVERIFY(pipeline.QueueSong(song, options));
+    QVERIFY(!pipeline.SaveDownloadList());
+    // What the window's exit does.
+    pipeline.Close();
+    pipeline.ClearTempDownloadDir();
+    QCoreApplication::processEvents();
+    QCOMPARE(ReadAll(file), saved);
+    QCOMPARE(ReadAll(partial), "partial");
+}
+
+void TestDownloadPipeline::foreignPathsAreRefused_data() {
+    QTest::addColumn<QString>("key");    // FileName, or a comment line
+    QTest::addColumn<QString>("value");  // "@" stands for the sandbox, "%" for the temporary folder
+    QTest::newRow("file elsewhere") << "FileName"
+                                    << "@victim.mtd";
+    QTest::newRow("file of another kind") << "FileName"
+                                          << "%notes.txt";
+    QTest::newRow("file climbing out") << "FileName"
+                                       << "%../../victim.mtd";
+    QTest::newRow("file in a folder below") << "FileName"
+                                            << "%sub/victim.mtd";
+    QTest::newRow("symbolic link to a file elsewhere") << "FileName"
+                                                       << "%link.mtd";
+    QTest::newRow("relative file") << "FileName"
+                                   << "victim.mtd";
+    QTest::newRow("temporary path elsewhere") << "TempPath"
+                                              << "@victim.mtd";
+    QTest::newRow("part folder elsewhere") << "PartPath"
+                                           << "@.halvex-x.part";
+    QTest::newRow("part folder named otherwise") << "PartPath"
+                                                 << "@music/keep";
+}
+
+// A saved task whose files lie outside the program's own fails at restore with its reason; the
+// files it names are neither converted, written nor deleted, and a restart downloads into a file
+// of its own.
+void TestDownloadPipeline::foreignPathsAreRefused() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    TPipelineFixture f;
+    const QString root = f.Framework.Sandbox.Root();
+    const QString temp = f.Pipeline.GetTempDownloadDir();
+    const QByteArray precious = "the user's own file";
+    const QString notes = temp.mid(root.size()) + "notes.txt";
+    for (const QString& name : {QString("victim.mtd"), notes}) {
+        f.Framework.Sandbox.WriteBytes(name, precious);
+    }
+    f.Framework.Sandbox.WriteBytes(".halvex-x.part/song", precious);
+    f.Framework.Sandbox.WriteBytes("music/keep/song", precious);
+    QVERIFY(QFile::link(root + "victim.mtd", temp + "link.mtd"));
+    const QString path = QString(value).replace("@", root).replace("%", temp);
+    {
+        // An earlier run's queue, finished downloads whose songs are not in place yet.
+        TCurrentInfo info;
+        info.GetMDInfo();
+        TMultiDownloader downloader;
+        downloader.SetMaxTasks(0);
+        TRecordingView view(&downloader);
+        TDownloadPipeline earlier(&downloader, &info, &view);
+        earlier.LoadDownloadList();
+        for (const char* id : {"a", "b"}) {
+            const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
+            QVERIFY(earlier.QueueSong(song, f.Options(song)));
+            TDownloadItem* item =
+                downloader.DownloadList()->Items(downloader.DownloadList()->ItemCount() - 1);
+            item->RestoreState(EDownloadState::KFinished);
+            QVERIFY(MediaTools::MakeTone(item->FileName(), 1, {"-c:a", "aac", "-f", "mp4"}));
+        }
+        TDownloadItem* hostile = downloader.DownloadList()->Items(0);
+        QFile::remove(hostile->FileName());
+        TNameValueList comment(hostile->Comment());
+        if (key == "FileName") {
+            hostile->SetFileName(path);
+            comment.SetValue("TempPath", path);
+        } else {
+            comment.SetValue(key, path);
+        }
+        hostile->SetComment(comment.Lines());
+        QVERIFY(earlier.SaveDownloadList());
+    }
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    f.Pipeline.LoadDownloadList();
+    f.Pipeline.FinishInterruptedSongs();
+    QVERIFY(finished.wait(60000));  // the other task's song is finished as usual
+    QVERIFY(!finished.wait(500));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toString(), f.Music() + "b.mp3");
+
+    TDownloadItem* refused = f.Downloader.DownloadList()->Items(0);
+    QCOMPARE(refused->DownloadState(), EDownloadState::KFailed);
+    QCOMPARE(TDownloadPipeline::StatusText(refused),
+             QStringLiteral("Failed: the saved task named a file outside the temporary folder; "
+                            "restart it to download the song again"));
+    QCOMPARE(QFileInfo(refused->FileName()).path() + "/", temp);
+    QVERIFY(refused->FileName().endsWith("a.mp3.mtd"));
+    QCOMPARE(f.Comment(0).Value("TempPath"), refused->FileName());
+    QCOMPARE(f.Comment(0).Value("PartPath"), QString());
+    for (const QString& name : {QString("victim.mtd"), notes, QString(".halvex-x.part/song"),
+                                QString("music/keep/song")}) {
+        QCOMPARE(ReadAll(root + name), precious);
+    }
+    QVERIFY(!QFile::exists(f.Music() + "a.mp3"));
+}
+
+// A conversion that fails leaves the task failed, saying why, with nothing to open.
+void TestDownloadPipeline::failedConversionShowsAsFailed() {
+    TPipelineFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    const TUrlInfo song = f.Song("abc", "Noise");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    const QString download = f.Framework.Sandbox.WriteBytes("not-audio.m4a", "no media here");
+    item->RestoreState(EDownloadState::KFinished);  // as the engine leaves a finished download
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, download, QString(), 13);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!finished.first().at(1).toBool());
+    QCOMPARE(item->DownloadState(), EDownloadState::KFailed);
+    const QString why = "Failed: the song could not be converted to MP3";
+    QCOMPARE(f.View.Status.value(0), why);
+    QCOMPARE(TDownloadPipeline::StatusText(item), why);
+    QCOMPARE(f.View.Icon.value(0), 1);
+    QVERIFY(!TDownloadListActions::Of(1, 0, item->DownloadState(), 1).OpenFile);
+    QVERIFY(TDownloadListActions::Of(1, 0, item->DownloadState(), 1).Restart);
+    QCOMPARE(FolderEntries(f.Music()), QStringList());
+    // Started again, it no longer carries the old reason.
+    item->ReDownload();
+    QCOMPARE(f.View.Status.value(0), QStringLiteral("Ready"));
+    QCOMPARE(f.Comment(0).Value("Failure"), QString());
+}
+
+void TestDownloadPipeline::songNeverReplacesAFile_data() {
+    QTest::addColumn<QStringList>("taken");  // names in the music folder before the song arrives
+    QTest::addColumn<QString>("savedAs");
+    QTest::newRow("free") << QStringList{} << "Tune.mp3";
+    QTest::newRow("a file of the user's") << QStringList{"Tune.mp3"} << "(1)Tune.mp3";
+    QTest::newRow("and its next name") << QStringList{"Tune.mp3", "(1)Tune.mp3"} << "(2)Tune.mp3";
+    QTest::newRow("a dangling link") << QStringList{"@Tune.mp3"} << "(1)Tune.mp3";
+    QTest::newRow("a folder") << QStringList{"/Tune.mp3"} << "(1)Tune.mp3";
+}
+
+// A file that takes the song's target after it was queued is never replaced: the song takes the
+// next free name, which the task then records.
+void TestDownloadPipeline::songNeverReplacesAFile() {
+    QFETCH(QStringList, taken);
+    QFETCH(QString, savedAs);
+    TPipelineFixture f;
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
+    QVERIFY(QDir().mkpath(f.Music()));
+    const TUrlInfo song = f.Song("abc", "Tune");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + "Tune.mp3");
+    for (const QString& name : taken) {
+        if (name.startsWith('@')) {
+            QVERIFY(QFile::link(f.Music() + "nowhere", f.Music() + name.mid(1)));
+        } else if (name.startsWith('/')) {
+            QVERIFY(QDir().mkpath(f.Music() + name.mid(1)));
+        } else {
+            f.Framework.Sandbox.WriteBytes("music/" + name, "user's " + name.toUtf8());
+        }
+    }
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().at(0).toString(), f.Music() + "Tune.mp3");
+    QVERIFY(finished.first().at(1).toBool());
+    QCOMPARE(finished.first().at(2).toString(), f.Music() + savedAs);
+    QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + savedAs);
+    QCOMPARE(TPipelineFixture::Tags(f.Music() + savedAs), QStringLiteral("Tune||"));
+    for (const QString& name : taken) {
+        if (name.startsWith('@')) {
+            QVERIFY(QFileInfo(f.Music() + name.mid(1)).isSymLink());
+        } else if (name.startsWith('/')) {
+            QVERIFY(QFileInfo(f.Music() + name.mid(1)).isDir());
+        } else {
+            QCOMPARE(ReadAll(f.Music() + name), "user's " + name.toUtf8());
+        }
+    }
+}
+
+// Songs cut off by the end of the last run are converted again no more at once than tasks may
+// run; the rest follow as those end.
+void TestDownloadPipeline::interruptedSongsRespectTheTaskLimit() {
+    TPipelineFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    for (const char* id : {"a", "b", "c", "d"}) {
+        const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
+        QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+        TDownloadItem* item =
+            f.Downloader.DownloadList()->Items(f.Downloader.DownloadList()->ItemCount() - 1);
+        item->RestoreState(EDownloadState::KFinished);
+        QVERIFY(MediaTools::MakeTone(item->FileName(), 2, {"-c:a", "aac", "-f", "mp4"}));
+    }
+    f.Downloader.SetMaxTasks(2);  // now: no download starts, every task is finished
+    const auto converting = [&f] {
+        return QDir(f.Music()).entryList({".halvex-*.part"}, QDir::Dirs | QDir::Hidden).size();
+    };
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    int iMost = 0;
+    connect(&f.Pipeline, &TDownloadPipeline::OnSongFinished, &f.Pipeline,
+            [&] { iMost = qMax(iMost, converting()); });
+    f.Pipeline.FinishInterruptedSongs();
+    iMost = converting();
+    QCOMPARE(iMost, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 120000);
+    QVERIFY(iMost <= 2);
+    QCOMPARE(FolderEntries(f.Music()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+}
+
+void TestDownloadPipeline::songPlacedBeforeItsRecordIsNotMadeTwice_data() {
+    QTest::addColumn<bool>("targetTaken");  // a file of the user's had the target
+    QTest::newRow("at its target") << false;
+    QTest::newRow("at the next name") << true;
+}
+
+// Killed after the song got its place but before that was recorded: the next start finds the
+// song, records it, and neither converts it again nor places a second copy.
+void TestDownloadPipeline::songPlacedBeforeItsRecordIsNotMadeTwice() {
+    QFETCH(bool, targetTaken);
+    TPipelineFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    const TUrlInfo song = f.Song("abc", "Once");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    item->RestoreState(EDownloadState::KFinished);
+    QVERIFY(MediaTools::MakeTone(item->FileName(), 1, {"-c:a", "aac", "-f", "mp4"}));
+    const QString target = f.Comment(0).Value("SavePath");
+    if (targetTaken) {
+        f.Framework.Sandbox.WriteBytes("music/Once.mp3", "the user's");
+    }
+    const QString part = f.Music() + ".halvex-placed.part";
+    f.Framework.Sandbox.WriteBytes("music/.halvex-placed.part/song", "the converted song");
+    const QString placed = SongFiles::PutInPlace(SongFiles::PartFile(part), target);
+    QCOMPARE(placed, targetTaken ? f.Music() + "(1)Once.mp3" : target);
+    f.SetComment(0, "PartPath", part);
+
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    f.Pipeline.FinishInterruptedSongs();
+    QVERIFY(!finished.wait(1000));
+    QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
+    QCOMPARE(f.Comment(0).Value("SavePath"), placed);
+    QCOMPARE(f.Comment(0).Value("PartPath"), QString());
+    QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
+    QVERIFY(!QFile::exists(item->FileName()));
+    QCOMPARE(ReadAll(placed), "the converted song");
+    QCOMPARE(FolderEntries(f.Music()).size(), targetTaken ? 2 : 1);
 }
 
 void TestDownloadPipeline::pageTitleReachesFileAndTags_data() {

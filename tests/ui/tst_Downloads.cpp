@@ -420,6 +420,18 @@ void TestDownloads::listShowsEveryTaskAndEnablesByRow() {
     QCOMPARE(menu->actions(),
              QList<QAction*>({&f.OpenFile, &f.OpenContainingFolder, &f.Restart, &f.RemoveTask,
                               &f.MoveUp, &f.MoveDown, &f.ClearFinishedTask, &f.ClearAll}));
+
+    // A task that failed for a reason of the pipeline's says why, in its cell and its tooltip.
+    f.AddTask("Noise", S::KFailed);
+    TDownloadItem* noise = f.Downloader.DownloadList()->Items(2);
+    noise->SetComment(noise->Comment() << "Failure=Failure.Convert");
+    f.Frame.RefreshList();
+    const QString why = "Failed: the song could not be converted to MP3";
+    QCOMPARE(f.Status(2), why);
+    QCOMPARE(f.Frame.ListView()->topLevelItem(2)->toolTip(TfrmDownloadList::KColStatus), why);
+    QCOMPARE(f.Frame.RowIcon(2), 1);
+    f.Select(2);
+    QVERIFY(!f.OpenFile.isEnabled() && f.Restart.isEnabled());
 }
 
 void TestDownloads::moveAndClearCommandsKeepFiles() {
