@@ -20,8 +20,15 @@ foreach(_program halvex halvex-cli)
         message(STATUS \"Installing: \${_bin}/${_program}\")")
 endforeach()
 
-install(FILES "${CMAKE_SOURCE_DIR}/src/app/halvex.desktop"
+# The desktop entry and the software centre's description share one reverse-DNS name.
+install(FILES "${CMAKE_SOURCE_DIR}/src/app/${HALVEX_APP_ID}.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${CMAKE_SOURCE_DIR}/src/app/${HALVEX_APP_ID}.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES "${CMAKE_SOURCE_DIR}/src/app/halvex.1" "${CMAKE_SOURCE_DIR}/src/cli/halvex-cli.1"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${CMAKE_SOURCE_DIR}/src/cli/halvex-cli.bash"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME halvex-cli)
 install(FILES "${CMAKE_SOURCE_DIR}/src/ui/icons/halvex.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 install(FILES "${CMAKE_SOURCE_DIR}/src/ui/icons/halvex-128.png"

@@ -6,6 +6,7 @@
 var Movie = (function () {
     var host = null;
     var waiting = [];
+    var waitingState = null;
 
     function command(name, arg) {
         var text = arg === undefined ? '' : String(arg);
@@ -13,6 +14,16 @@ var Movie = (function () {
             host.fsCommand(name, text);
         } else {
             waiting.push([name, text]);
+        }
+    }
+
+    // The player's state for the program (the desktop's media controls show it); only the
+    // latest one matters.
+    function state(name) {
+        if (host) {
+            host.playState(String(name));
+        } else {
+            waitingState = String(name);
         }
     }
 
@@ -25,6 +36,10 @@ var Movie = (function () {
             host.variableChanged.connect(onVariable);
             waiting.forEach(function (item) { host.fsCommand(item[0], item[1]); });
             waiting = [];
+            if (waitingState !== null) {
+                host.playState(waitingState);
+                waitingState = null;
+            }
             // Variables set while the page was loading arrive now, in order.
             host.ready();
         });
@@ -33,5 +48,5 @@ var Movie = (function () {
     // The movie's own context menu never opens.
     document.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 
-    return {command: command, connect: connect};
+    return {command: command, state: state, connect: connect};
 })();

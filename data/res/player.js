@@ -1,9 +1,9 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
 // "Picture,<data address of a PNG or JPEG picture>" after the title when the song has one,
-// "Fail,<text>" when the song cannot be played, and "Stop" at the end of the list). The
-// player asks the program for songs and downloads with the commands PLAY, REPEATMODE, DOWNLOAD
-// and DOWNLOADLIST.
+// "Fail,<text>" when the song cannot be played, "Pause", "Resume", and "Stop" at the end of the
+// list). The player asks the program for songs and downloads with the commands PLAY,
+// REPEATMODE, DOWNLOAD and DOWNLOADLIST, and tells it whether it is playing, paused or stopped.
 'use strict';
 
 (function () {
@@ -13,6 +13,7 @@
     var audio, player, title, cover, stateText, seek, elapsed, total, repeatButton;
     var repeatMode = REPEAT_OFF;
     var seeking = false;
+    var reported = 'stopped';
 
     function $(id) { return document.getElementById(id); }
 
@@ -31,6 +32,13 @@
         stateText.textContent = text;
     }
 
+    function report(state) {
+        if (state !== reported) {
+            reported = state;
+            Movie.state(state);
+        }
+    }
+
     function stop() {
         audio.pause();
         audio.removeAttribute('src');
@@ -41,6 +49,7 @@
         elapsed.textContent = clock(0);
         total.textContent = clock(0);
         setState('idle', '');
+        report('stopped');
     }
 
     function playAddress(address) {
@@ -97,10 +106,21 @@
             case 'Play':
                 playAddress(argument);
                 break;
+            case 'Pause':
+                if (audio.getAttribute('src') && !audio.paused) {
+                    audio.pause();
+                }
+                break;
+            case 'Resume':
+                if (!audio.getAttribute('src') || audio.paused) {
+                    togglePlay();
+                }
+                break;
             case 'Fail':
                 // No stream to wait for; Play tries the song again.
                 audio.removeAttribute('src');
                 setState('idle', argument);
+                report('stopped');
                 break;
             case 'RepeatMode':
                 var mode = parseInt(argument, 10);
@@ -145,16 +165,21 @@
         repeatButton = $('repeat');
 
         audio.volume = Number($('volume').value);
-        audio.addEventListener('playing', function () { setState('playing', ''); });
+        audio.addEventListener('playing', function () {
+            setState('playing', '');
+            report('playing');
+        });
         audio.addEventListener('pause', function () {
             if (audio.getAttribute('src') && !audio.ended) {
                 setState('paused', '');
+                report('paused');
             }
         });
         audio.addEventListener('waiting', function () { setState('waiting', 'Buffering\u2026'); });
         audio.addEventListener('error', function () {
             if (audio.getAttribute('src')) {
                 setState('idle', 'Cannot play this song');
+                report('stopped');
             }
         });
         audio.addEventListener('durationchange', function () {

@@ -3,6 +3,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTextStream>
 
@@ -17,6 +20,7 @@
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/TransferThread.h"
 #include "net/YoutubeFLVGet.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
@@ -59,6 +63,36 @@ void PrintTable(QList<QStringList> rows) {
     }
 }
 
+// One JSON document on standard output. Control characters in titles are escaped by the
+// encoder, so a script's terminal never obeys them.
+void PrintJson(const QJsonArray& array) {
+    Out() << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    Out().flush();
+}
+
+// A task's state as scripts read it: the same word in every language.
+QString StateWord(EDownloadState state) {
+    switch (state) {
+        case EDownloadState::KReady:
+        case EDownloadState::KAbort:
+            return QStringLiteral("ready");
+        case EDownloadState::KRedirecting:
+        case EDownloadState::KBeforeConnecting:
+            return QStringLiteral("connecting");
+        case EDownloadState::KDownloading:
+            return QStringLiteral("downloading");
+        case EDownloadState::KFinished:
+            return QStringLiteral("finished");
+        case EDownloadState::KFailed:
+            return QStringLiteral("failed");
+        case EDownloadState::KNone:
+            break;
+    }
+    return QStringLiteral("none");
+}
+
+const QCommandLineOption kJson(QStringLiteral("json"), QString());
+
 }  // namespace
 
 TCliApplication::TCliApplication() {
@@ -80,6 +114,14 @@ QString TCliApplication::Text(const QString& strName, const QStringList& args) c
 int TCliApplication::Fail(const QString& strName, const QStringList& args, int iExitCode) const {
     QTextStream(stderr) << FProgramName << ": " << Text(strName, args) << Qt::endl;
     return iExitCode;
+}
+
+int TCliApplication::SearchFailed(const TSongSearch& search) const {
+    if (search.AnswerTooLarge()) {
+        return Fail(CliTexts::ErrAnswerTooLarge,
+                    {QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024))});
+    }
+    return Fail(CliTexts::ErrSearchFailed);
 }
 
 void TCliApplication::ReportResolverFailure(const TDownloadItem* item) const {
@@ -208,6 +250,7 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("keyword"), Text(CliTexts::ArgKeyword));
     parser.addOption({QStringLiteral("page"), Text(CliTexts::OptPage), QStringLiteral("N")});
+    parser.addOption({kJson.names(), Text(CliTexts::OptJsonSearch)});
     int iExitCode = 0;
     int iPage = 1;
     if (!Parse(parser, arguments, CliTexts::HelpSearch, iExitCode) ||
@@ -220,7 +263,22 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     }
     TSongSearch search;
     if (!search.Run(strKeyword, iPage)) {
-        return Fail(CliTexts::ErrSearchFailed);
+        return SearchFailed(search);
+    }
+    if (parser.isSet(kJson)) {
+        // An empty result is an answer too: an empty array.
+        QJsonArray songs;
+        for (const TSongSearch::TSong& song : search.Songs()) {
+            songs.append(QJsonObject{
+                {QStringLiteral("id"), song.Id},
+                {QStringLiteral("title"), TResultPage::PlainTitle(song.Title)},
+                {QStringLiteral("artist"), TResultPage::PlainTitle(song.Artist)},
+                {QStringLiteral("duration"), song.Long},
+                {QStringLiteral("popularity"), song.Popularity.toDouble()},
+            });
+        }
+        PrintJson(songs);
+        return 0;
     }
     if (search.Songs().isEmpty()) {
         return Fail(CliTexts::ErrNoResults, {TerminalText::Visible(strKeyword)});
@@ -284,7 +342,7 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     } else {
         TSongSearch search;
         if (!search.Run(parser.value(QStringLiteral("search")), iPage)) {
-            return Fail(CliTexts::ErrSearchFailed);
+            return SearchFailed(search);
         }
         if (iPick < 1 || iPick > search.Songs().size()) {
             return Fail(CliTexts::ErrBadPick, {QString::number(iPick)});
@@ -356,6 +414,7 @@ int TCliApplication::RunGet(const QStringList& arguments) {
 
 int TCliApplication::RunList(const QStringList& arguments) {
     QCommandLineParser parser;
+    parser.addOption({kJson.names(), Text(CliTexts::OptJsonList)});
     int iExitCode = 0;
     if (!Parse(parser, arguments, CliTexts::HelpList, iExitCode)) {
         return iExitCode;
@@ -364,6 +423,24 @@ int TCliApplication::RunList(const QStringList& arguments) {
     TMultiDownloader downloader;
     const TDownloadList* list = downloader.DownloadList();
     downloader.DownloadList()->LoadFromFile(TDownloadPipeline::DownloadListFileName());
+    if (parser.isSet(kJson)) {
+        QJsonArray tasks;
+        for (int i = 0; i < list->ItemCount(); ++i) {
+            const TDownloadItem* item = list->Items(i);
+            const TNameValueList comment = TDownloadPipeline::CommentOf(item);
+            const EDownloadState state = item->DownloadState();
+            tasks.append(QJsonObject{
+                {QStringLiteral("title"), comment.Value(CommentKeys::Title)},
+                {QStringLiteral("state"), StateWord(state)},
+                {QStringLiteral("file"), comment.Value(CommentKeys::SavePath)},
+                {QStringLiteral("percent"), state == EDownloadState::KFinished
+                                                ? 100
+                                                : qBound(0, item->ProgressPercent(), 100)},
+            });
+        }
+        PrintJson(tasks);
+        return 0;
+    }
     if (list->ItemCount() == 0) {
         Out() << Text(LangKeys::InfoNoTask) << Qt::endl;
         return 0;

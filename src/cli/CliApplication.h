@@ -8,6 +8,7 @@
 #include "framework/KrMultiLang.h"
 
 class QCommandLineParser;
+class TSongSearch;
 
 // The command-line program: the same settings, language tables, service configuration and
 // download queue as the desktop program, driven by one command per run. Exit status 0 on
@@ -38,6 +39,8 @@ private:
     bool TakeQueue() const;
     QString Text(const QString& strName, const QStringList& args = {}) const;
     int Fail(const QString& strName, const QStringList& args = {}, int iExitCode = 1) const;
+    // Why a search had no answer: too long an answer, or none at all.
+    int SearchFailed(const TSongSearch& search) const;
     // Why the external stream resolver found nothing for the task, on standard error.
     void ReportResolverFailure(const TDownloadItem* item) const;
 

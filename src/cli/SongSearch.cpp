@@ -121,6 +121,7 @@ bool TSongSearch::Fetch(const QString& strURL, QString& strAnswer) {
     QObject::connect(&fetcher, &TSingleDownloader::OnError, &loop, [&] { loop.quit(); });
     fetcher.GetString();
     loop.exec();
+    FAnswerTooLarge = fetcher.AnswerTooLarge();
     return bAnswered;
 }
 

@@ -28,15 +28,18 @@ public:
     const QList<TSong>& Songs() const { return FSongs; }
     // The parser's complaint when the answer could not be read completely.
     QString ParseError() const { return FParseError; }
+    // The service answered with more than a text answer may hold.
+    bool AnswerTooLarge() const { return FAnswerTooLarge; }
     // A download request for song iIndex (from 0) of the result, as a page link would make it.
     TUrlInfo Request(int iIndex) const;
 
 private:
     // The service's answer to strURL, in UTF-8; false when there was none.
-    static bool Fetch(const QString& strURL, QString& strAnswer);
+    bool Fetch(const QString& strURL, QString& strAnswer);
 
     QString FKeyword;
     int FPage = 1;
     QList<TSong> FSongs;
     QString FParseError;
+    bool FAnswerTooLarge = false;
 };

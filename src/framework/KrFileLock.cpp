@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,13 +19,21 @@ const QString kLogTag = QStringLiteral("KrFileLock");
 
 }  // namespace
 
-TKrFileLock::TKrFileLock(const QString& strLockFile, int iWaitMs) {
-    // Read-only is enough for flock, and lets a lock file that another user created serve too.
+TKrFileLock::TKrFileLock(const QString& strLockFile, int iWaitMs, bool bPrivate) {
+    // Read-only is enough for flock. A private lock only its owner may open: any other user who
+    // could would be able to hold it and keep every write of ours waiting.
+    const mode_t mode = bPrivate ? 0600 : 0644;
     FHandle =
-        open(QFile::encodeName(strLockFile).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        open(QFile::encodeName(strLockFile).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, mode);
     if (FHandle < 0) {
         TKrLog::Write(QStringLiteral("Cannot open the lock file ") + strLockFile, kLogTag);
         return;
+    }
+    // Past the umask, and for a lock file an earlier version left open to all.
+    struct stat info {};
+    if (bPrivate && fstat(FHandle, &info) == 0 && info.st_uid == geteuid() &&
+        (info.st_mode & 07777) != mode) {
+        fchmod(FHandle, mode);
     }
     QElapsedTimer waited;
     waited.start();

@@ -9,7 +9,9 @@
 // stopped in a debugger, say) goes on without it rather than hang the program.
 class TKrFileLock {
 public:
-    explicit TKrFileLock(const QString& strLockFile, int iWaitMs = 2000);
+    // bPrivate: only this user may open the lock file (0600); a lock shared by all users of a
+    // machine-wide file stays open to them (0644).
+    explicit TKrFileLock(const QString& strLockFile, int iWaitMs = 2000, bool bPrivate = true);
     ~TKrFileLock();
     TKrFileLock(const TKrFileLock&) = delete;
     TKrFileLock& operator=(const TKrFileLock&) = delete;

@@ -1,11 +1,13 @@
 #include "framework/KrInstance.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QtEndian>
 
 #include "framework/KrLog.h"
@@ -22,6 +24,16 @@ constexpr qint64 kMaxRequestSize = 64 * 1024;
 QString UserName() {
     const QByteArray name = qgetenv("USER");
     return name.isEmpty() ? QString::number(getuid()) : QString::fromLocal8Bit(name);
+}
+
+// Whether the process at the other end of a connection runs as this user. The socket's folder
+// keeps others out already; this holds even where that folder could not be made private.
+bool PeerIsThisUser(QLocalSocket* socket) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
+               0 &&
+           peer.uid == geteuid();
 }
 
 }  // namespace
@@ -100,6 +112,26 @@ void SendCmdParam(const QString& strServer, const QString& strText) {
     }
 }
 
+bool TakeInstanceLock(const QString& strLockName, const QString& strServer, int iWaitMs) {
+    if (KrUtils::CreateInstanceLock(strLockName)) {
+        return true;
+    }
+    if (FindAppWindow(strServer)) {
+        return false;
+    }
+    // Nobody answers for the holder: it is ending, and the kernel frees a killed process's lock
+    // a little after its socket. Starting now beats handing over to nobody and quitting.
+    const QDeadlineTimer deadline(iWaitMs);
+    while (!deadline.hasExpired()) {
+        QThread::msleep(20);
+        if (KrUtils::CreateInstanceLock(strLockName)) {
+            TKrLog::Write(QStringLiteral("The lock came free after the holder had gone"), kTag);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace KrInstance
 
 TKrInstanceServer::TKrInstanceServer(IKrInstanceHost* host, QObject* parent)
@@ -125,6 +157,12 @@ bool TKrInstanceServer::Listen(const QString& strServer) {
 
 void TKrInstanceServer::Accept() {
     while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+        if (!PeerIsThisUser(socket)) {
+            TKrLog::Write(QStringLiteral("Refused a connection of another user"), kTag);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }

@@ -53,6 +53,15 @@ void CloseRunningApp(const QString& strServer);
 void ActivateRunningApp(const QString& strServer);
 void SendCmdParam(const QString& strServer, const QString& strText);
 
+// How long a start waits for the lock of an instance that no longer answers.
+inline constexpr int KLockWaitMs = 2000;
+
+// Takes the instance lock (KrUtils::CreateInstanceLock). When another process holds it and no
+// instance answers on strServer, that holder is on its way out: the lock is waited for up to
+// iWaitMs. True when this process now holds it; false when a running instance has it.
+bool TakeInstanceLock(const QString& strLockName, const QString& strServer,
+                      int iWaitMs = KLockWaitMs);
+
 }  // namespace KrInstance
 
 // The first instance's end of the channel. Answers each request on the event loop through its

@@ -1,6 +1,7 @@
 #include "framework/KrSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -16,6 +17,12 @@
 #include "framework/SettingKeys.h"
 
 namespace {
+
+// The user's own settings are no other user's business: 0600 whatever the umask. A replacement
+// takes over the mode of the file it replaces, so an existing file is set before a write too.
+void KeepPrivate(const QString& strPath) {
+    QFile::setPermissions(strPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 
 const QString kLogTag = QStringLiteral("KrSettings");
 const QString kDefaultSettingFile = QStringLiteral("setting.dat");
@@ -80,7 +87,7 @@ TKrSettings::TKrSettings(const QString& strSettingFile, const QString& strProgra
 }
 
 void TKrSettings::CountRun() {
-    const TKrFileLock lock(SettingLockPath());
+    const TKrFileLock lock(SettingLockPath(), 2000, !FAllUser);
     FSettingIni.LoadFromFile(SettingFilePath());
     FRunTimes = GetSettingInteger(SettingKeys::RunTimes);
     ChangeUserFile({TUserChange::KWrite, SettingKeys::Section, SettingKeys::RunTimes,
@@ -222,7 +229,7 @@ void TKrSettings::RememberChange(const TUserChange& change) {
 }
 
 bool TKrSettings::UpdateSettingINI() {
-    const TKrFileLock lock(SettingLockPath());
+    const TKrFileLock lock(SettingLockPath(), 2000, !FAllUser);
     return SaveChanges();
 }
 
@@ -236,6 +243,9 @@ bool TKrSettings::SaveChanges() {
         // Nothing on disk to keep (the file is gone or unreadable): memory is the best there is.
         current = FSettingIni;
     }
+    if (!FAllUser) {
+        KeepPrivate(SettingFilePath());
+    }
     QString strError;
     if (!current.SaveToFile(SettingFilePath(), &strError)) {
         const bool bFirstFailure = FWriteError.isEmpty();
@@ -247,6 +257,9 @@ bool TKrSettings::SaveChanges() {
             FWriteFailureHandler(FWriteError);
         }
         return false;
+    }
+    if (!FAllUser) {
+        KeepPrivate(SettingFilePath());
     }
     FSettingIni = current;
     FPendingChanges.clear();
@@ -310,9 +323,12 @@ void TKrSettings::SetAllUser(bool bAllUser) {
     FWriteError.clear();
     // Under the lock: a second start creating the file at the same moment must not empty it
     // after the first has written to it.
-    const TKrFileLock lock(SettingLockPath());
+    const TKrFileLock lock(SettingLockPath(), 2000, !FAllUser);
     if (!QFileInfo::exists(SettingFilePath())) {
         KrUtils::WriteTextFile(QStringLiteral(" "), SettingFilePath());
+        if (!bAllUser) {
+            KeepPrivate(SettingFilePath());
+        }
     }
     FSettingIni.LoadFromFile(SettingFilePath());
 }

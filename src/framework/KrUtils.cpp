@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "framework/KrIniFile.h"
+#include "framework/KrLog.h"
 #include "framework/KrTextFile.h"
 
 namespace KrUtils {
@@ -424,10 +425,48 @@ QString CommonDataHome() {
     return WithTrailingSlash(strBase.isEmpty() ? QStringLiteral("/var/lib") : strBase);
 }
 
+namespace {
+
+// Makes strPath a folder that only this user may enter: created 0700, or found as a real folder
+// (not a link) of this user's and set to 0700. False when it is someone else's or not a folder.
+bool MakePrivateFolder(const QString& strPath) {
+    const QByteArray path = QFile::encodeName(strPath);
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat info {};
+    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        return false;
+    }
+    return (info.st_mode & 07777) == 0700 || chmod(path.constData(), 0700) == 0;
+}
+
+}  // namespace
+
 QString RuntimeFolder() {
     const QString strRuntime = EnvFolder("XDG_RUNTIME_DIR");
-    return strRuntime.isEmpty() || !QFileInfo(strRuntime).isDir() ? TempFolder()
-                                                                  : WithTrailingSlash(strRuntime);
+    if (!strRuntime.isEmpty() && QFileInfo(strRuntime).isDir()) {
+        return WithTrailingSlash(strRuntime);
+    }
+    // The temporary folder is shared by all users, and the lock and socket names are
+    // predictable: in the open, another user could hold the lock or take the handed-over
+    // parameter. So they go into a folder of this user's own there.
+    const QString strOwn = TempFolder() + QStringLiteral("halvex-") + QString::number(geteuid());
+    if (MakePrivateFolder(strOwn)) {
+        return WithTrailingSlash(strOwn);
+    }
+    // Someone else holds that name; the user's data folder is private as well.
+    const QString strFallback = UserDataHome() + QStringLiteral("halvex-runtime");
+    QDir().mkpath(UserDataHome());
+    if (!MakePrivateFolder(strFallback)) {
+        TKrLog::Write(QStringLiteral("No private runtime folder: neither ") + strOwn +
+                          QStringLiteral(" nor ") + strFallback +
+                          QStringLiteral(" is this user's own"),
+                      QStringLiteral("KrInstance"));
+    }
+    // Even when refused, never the shared folder itself: a lock that cannot be opened there
+    // only costs the single instance.
+    return WithTrailingSlash(strFallback);
 }
 
 QString RegReadString(const QString& strKey, const QString& strValueName,

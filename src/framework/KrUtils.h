@@ -86,7 +86,9 @@ bool HasAccess(int iAccessMode, const QString& strPath);
 // HALVEX_COMMON_DATA_HOME replace them (tests keep everything inside a temporary folder).
 QString UserDataHome();
 QString CommonDataHome();
-// Folder for lock files: $XDG_RUNTIME_DIR, else the temporary folder.
+// Folder for the instance lock and socket: $XDG_RUNTIME_DIR, else a folder of this user's only
+// (0700, not a link) in the temporary folder, "halvex-<uid>", or in the data folder when another
+// user holds that name.
 QString RuntimeFolder();
 // A read-only text value of the machine configuration that stands in for a registry: the INI
 // file $HALVEX_REGISTRY_FILE (default /etc/halvex/registry.ini), section = key path.

@@ -113,6 +113,11 @@ void TDownloadItem::StartTransfer(bool bToFile) {
     request.FailOnHttpError = bToFile;
     request.ConnectTimeoutMs = FConnectTimeout;
     request.ReceiveTimeoutMs = FReceiveTimeout;
+    if (!bToFile) {
+        // The watch page; the song itself may be as long as it is.
+        request.MaxTextBytes = TTransferThread::TextSizeLimit();
+        request.KeepHttps = true;
+    }
 
     TResumePoint resume = std::exchange(FResume, TResumePoint());
     if (bToFile && resume.Offset == 0 && FResumeTotal > 0) {

@@ -25,6 +25,10 @@ struct TCallContext {
     bool Refused = false;
     // Content-Range of the answer whose headers arrive now.
     QByteArray ContentRange;
+    // Status of the answer whose headers arrive now.
+    int HeaderStatus = 0;
+    bool KeepHttps = false;
+    bool Downgraded = false;
     QElapsedTimer SinceLastByte;
     int ReceiveTimeoutMs = 0;
     bool TimedOut = false;
@@ -75,6 +79,22 @@ int ProgressCallback(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_of
     return 0;
 }
 
+bool StartsWithCi(const QByteArray& text, const QByteArray& lowerPrefix) {
+    return text.size() >= lowerPrefix.size() &&
+           text.first(lowerPrefix.size()).toLower() == lowerPrefix;
+}
+
+// Whether a redirect of the answer now arriving leads from https to plain http. Relative and
+// scheme-relative locations keep the scheme, so only an absolute "http:" one does.
+bool IsDowngrade(CURL* curl, int iStatus, const QByteArray& location) {
+    if (iStatus < 300 || iStatus > 399 || !StartsWithCi(location, "http:")) {
+        return false;
+    }
+    char* current = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &current);
+    return current != nullptr && StartsWithCi(QByteArray(current), "https:");
+}
+
 // Any received byte, header or body, shows the peer is alive. Each answer of a redirect chain
 // begins with its status line, which forgets the Content-Range of the one before.
 size_t HeaderCallback(char* data, size_t size, size_t count, void* userData) {
@@ -82,10 +102,21 @@ size_t HeaderCallback(char* data, size_t size, size_t count, void* userData) {
     ctx->SinceLastByte.restart();
     const QByteArray line = QByteArray::fromRawData(data, qsizetype(size * count));
     static const QByteArray kRange = QByteArrayLiteral("content-range:");
+    static const QByteArray kLocation = QByteArrayLiteral("location:");
     if (line.startsWith("HTTP/")) {
         ctx->ContentRange.clear();
-    } else if (line.size() > kRange.size() && line.first(kRange.size()).toLower() == kRange) {
+        const qsizetype space = line.indexOf(' ');
+        ctx->HeaderStatus =
+            space < 0 ? 0
+                      : line.sliced(space + 1, qMin<qsizetype>(3, line.size() - space - 1)).toInt();
+    } else if (line.size() > kRange.size() && StartsWithCi(line, kRange)) {
         ctx->ContentRange = line.sliced(kRange.size()).trimmed();
+    } else if (ctx->KeepHttps && StartsWithCi(line, kLocation) &&
+               IsDowngrade(ctx->Curl, ctx->HeaderStatus, line.sliced(kLocation.size()).trimmed())) {
+        // Ended before the plain request is sent.
+        ctx->Downgraded = true;
+        ctx->Refused = true;
+        return 0;
     }
     return size * count;
 }
@@ -156,6 +187,7 @@ THttpResult THttpTransfer::Run(const THttpRequest& request, const std::atomic_bo
     ctx.Stop = &stop;
     ctx.Handlers = &handlers;
     ctx.ReceiveTimeoutMs = request.ReceiveTimeoutMs;
+    ctx.KeepHttps = request.KeepHttps;
     if (stop.load()) {
         return ctx.Head;
     }
@@ -187,7 +219,10 @@ THttpResult THttpTransfer::Run(const THttpRequest& request, const std::atomic_bo
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Once secure, a fetch that must stay so may only be redirected to https; the header check
+    // also catches a chain that turns secure on the way.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
+                     bHttps && request.KeepHttps ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle.Headers());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -236,8 +271,9 @@ THttpResult THttpTransfer::Run(const THttpRequest& request, const std::atomic_bo
                            code == CURLE_OPERATION_TIMEDOUT || code == CURLE_SEND_ERROR);
         log(QLatin1String("Transfer failed (HTTP ") + QString::number(ctx.Head.Status) +
             QLatin1String("): ") +
-            (ctx.TimedOut ? QStringLiteral("nothing received in time")
-                          : QString::fromUtf8(curl_easy_strerror(code))));
+            (ctx.TimedOut     ? QStringLiteral("nothing received in time")
+             : ctx.Downgraded ? QStringLiteral("redirect from https to http refused")
+                              : QString::fromUtf8(curl_easy_strerror(code))));
         return ctx.Head;
     }
     ctx.Head.Complete = !stop.load();

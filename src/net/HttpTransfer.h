@@ -31,6 +31,12 @@ struct THttpRequest {
     bool FailOnHttpError = false;
     // When positive, asks only for the bytes from this offset on ("Range: bytes=N-").
     qint64 RangeFrom = 0;
+    // A text fetch (a page, a service or update answer) reads at most this many bytes; longer
+    // answers fail. Zero or less: no limit, as for media, which may be as long as they are.
+    qint64 MaxTextBytes = 0;
+    // Redirects may not lead from https to plain http: a page asked for securely is not taken
+    // from an address anyone on the way can answer.
+    bool KeepHttps = false;
     int ConnectTimeoutMs = 30000;
     // A transfer that receives no byte for this long fails.
     int ReceiveTimeoutMs = 60000;

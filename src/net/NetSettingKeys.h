@@ -21,6 +21,9 @@ inline constexpr QLatin1String FLVURLFormat{"FLVURLFormat"};
 inline constexpr QLatin1String ExternalWatchURL{"ExternalWatchURL"};
 inline constexpr QLatin1String ExternalResolver{"ExternalResolver"};
 
+// The longest text answer (page, service or update answer) read, in MiB.
+inline constexpr QLatin1String MaxTextMiB{"Net.MaxTextMiB"};
+
 // Section and keys of the task list file.
 inline constexpr QLatin1String TaskListGlobal{"Global"};
 inline constexpr QLatin1String TaskListItemCount{"ItemCount"};

@@ -3,10 +3,21 @@
 
 #include <pcre2.h>
 
-TPatternMatcher::TPatternMatcher(EOptions options) : FOptions(options) {}
+#include "framework/KrLog.h"
+#include "net/HttpTransfer.h"
+
+TPatternMatcher::TPatternMatcher(EOptions options)
+    : FOptions(options), FMatchContext(pcre2_match_context_create(nullptr)) {
+    // The depth and heap limits bind the interpreter only; the JIT has its own small stack, and
+    // running out of it ends the search like a limit does.
+    pcre2_set_match_limit(FMatchContext, KMatchLimit);
+    pcre2_set_depth_limit(FMatchContext, KDepthLimit);
+    pcre2_set_heap_limit(FMatchContext, KHeapLimitKiB);
+}
 
 TPatternMatcher::~TPatternMatcher() {
     FreeCode();
+    pcre2_match_context_free(FMatchContext);
 }
 
 void TPatternMatcher::FreeCode() {
@@ -19,6 +30,8 @@ void TPatternMatcher::FreeCode() {
 bool TPatternMatcher::SetPattern(const QString& strPattern) {
     FreeCode();
     FHasMatch = false;
+    FLimitHit = false;
+    FPattern = strPattern;
     FErrorText.clear();
     if (strPattern.isEmpty()) {
         FErrorText = QStringLiteral("empty pattern");
@@ -58,7 +71,7 @@ void TPatternMatcher::SetSubject(const QString& strSubject) {
 
 bool TPatternMatcher::Next(bool bNotEmpty) {
     FHasMatch = false;
-    if (FCode == nullptr || FOffset > FSubject.size()) {
+    if (FCode == nullptr || FLimitHit || FOffset > FSubject.size()) {
         return false;
     }
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(FSubject.constData());
@@ -67,7 +80,20 @@ bool TPatternMatcher::Next(bool bNotEmpty) {
         (FSubjectChecked ? PCRE2_NO_UTF_CHECK : 0) | (bNotEmpty ? PCRE2_NOTEMPTY : 0);
     FSubjectChecked = true;
     const int rc =
-        pcre2_match(FCode, subject, FSubject.size(), FOffset, options, FMatchData, nullptr);
+        pcre2_match(FCode, subject, FSubject.size(), FOffset, options, FMatchData, FMatchContext);
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+        rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+        FLimitHit = true;
+        PCRE2_UCHAR buffer[256];
+        pcre2_get_error_message(rc, buffer, sizeof buffer);
+        TKrLog::Write(QStringLiteral("Pattern given up at offset %1 of %2 bytes (%3): ")
+                              .arg(FOffset)
+                              .arg(FSubject.size())
+                              .arg(QString::fromUtf8(reinterpret_cast<const char*>(buffer))) +
+                          FPattern,
+                      KNetLogTag);
+        return false;
+    }
     if (rc < 0) {
         return false;
     }

@@ -36,6 +36,10 @@ void TSingleDownloader::Start(bool bToFile) {
     request.FailOnHttpError = bToFile;
     request.ConnectTimeoutMs = FConnectTimeout;
     request.ReceiveTimeoutMs = FReceiveTimeout;
+    if (!bToFile) {
+        request.MaxTextBytes = TTransferThread::TextSizeLimit();
+        request.KeepHttps = true;
+    }
 
     auto* thread = new TSingleDownloaderThread(request, bToFile, FFileName, FHttpCharset);
     FThread = thread;
@@ -64,6 +68,7 @@ void TSingleDownloader::HandleDone(TTransferThread* thread) {
     auto* worker = static_cast<TSingleDownloaderThread*>(thread);
     FThread = nullptr;
     FResult = worker->Result();
+    FTooLarge = worker->TooLarge();
     if (!FResult) {
         emit OnError(this);
     } else if (worker->ToFile()) {

@@ -66,6 +66,9 @@ public:
     bool Busy() const { return FThread != nullptr; }
     // Result of the last completed fetch.
     bool LastResult() const { return FResult; }
+    // The last completed text fetch failed because its answer was longer than the size limit of
+    // text answers (TTransferThread::TextSizeLimit). Files have no limit.
+    bool AnswerTooLarge() const { return FTooLarge; }
 
     void GetString();
     void GetFile();
@@ -102,4 +105,5 @@ private:
 
     TSingleDownloaderThread* FThread = nullptr;
     bool FResult = false;
+    bool FTooLarge = false;
 };

@@ -1,5 +1,6 @@
 #include "net/TaskListFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -67,10 +68,17 @@ bool TTaskListFile::Save(const TDownloadList& list, const QString& strFileName) 
             ini.WriteString(strSection, Keys::TaskFileSize, QString::number(item->ResumeTotal()));
         }
     }
+    // The queue is the user's own business: 0600 whatever the umask. A replacement takes over
+    // the mode of the file it replaces, so an existing file is set before the write too.
+    const auto keepPrivate = [&] {
+        QFile::setPermissions(strFileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    keepPrivate();
     if (!ini.SaveToFile(strFileName)) {
         TKrLog::Write(QLatin1String("Unable to write to ") + strFileName, KNetLogTag);
         return false;
     }
+    keepPrivate();
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QTimer>
 
 #include "framework/KrLog.h"
+#include "framework/KrSettings.h"
+#include "net/NetSettingKeys.h"
 
 namespace {
 std::atomic_int GLiveCount = 0;
@@ -25,6 +27,12 @@ TTransferThread::~TTransferThread() {
 
 int TTransferThread::LiveCount() {
     return GLiveCount.load();
+}
+
+qint64 TTransferThread::TextSizeLimit() {
+    constexpr qint64 KDefaultMiB = 16;
+    const qint64 iMiB = GlobalSettings()->GetSettingInteger(NetSettingKeys::MaxTextMiB);
+    return (iMiB > 0 ? iMiB : KDefaultMiB) * 1024 * 1024;
 }
 
 void TTransferThread::StartWork() {
@@ -131,6 +139,12 @@ THttpTransfer::THandlers TTransferThread::LogHandlers() {
 
 bool TTransferThread::FetchText(THttpCharset charset, QString& strText) {
     QByteArray body;
+    const qint64 iLimit = FRequest.MaxTextBytes;
+    const auto tooLarge = [&] {
+        FTooLarge = true;
+        Log(QStringLiteral("The answer is larger than %1 bytes; it is not read.").arg(iLimit));
+        return false;
+    };
     THttpTransfer::THandlers handlers = LogHandlers();
     handlers.BodyStart = [&](const THttpResult& head) {
         Log(QStringLiteral("=======HttpQueryInfo begin========"));
@@ -139,10 +153,16 @@ bool TTransferThread::FetchText(THttpCharset charset, QString& strText) {
         if (head.ContentLength < 0 && FRequest.BinaryData) {
             return false;
         }
+        if (iLimit > 0 && head.ContentLength > iLimit) {
+            return tooLarge();
+        }
         FFileSize = qMax<qint64>(head.ContentLength, 0);
         return true;
     };
     handlers.Chunk = [&](QByteArrayView chunk) {
+        if (iLimit > 0 && body.size() + chunk.size() > iLimit) {
+            return tooLarge();
+        }
         body.append(chunk);
         FBytesReaded += chunk.size();
         return ReportProgress();

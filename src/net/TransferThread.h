@@ -35,6 +35,12 @@ public:
 
     // Valid in the done handler.
     bool Result() const { return FResult; }
+    // The text answer was longer than the request's MaxTextBytes and was not read on.
+    bool TooLarge() const { return FTooLarge; }
+
+    // The size limit of text fetches, from the settings: Net.MaxTextMiB, 16 MiB when unset.
+    // Read on the main thread when a request is made.
+    static qint64 TextSizeLimit();
     const THttpRequest& Request() const { return FRequest; }
     // Content-Length of the answer, 0 when it had none.
     qint64 FileSize() const { return FFileSize; }
@@ -61,12 +67,13 @@ protected:
     void Log(const QString& strLine);
     THttpTransfer::THandlers LogHandlers();
     // Collects the whole answer in memory, reporting progress, and decodes it into strText;
-    // false when it did not arrive whole or was empty.
+    // false when it did not arrive whole, was empty or was longer than the request's limit.
     bool FetchText(THttpCharset charset, QString& strText);
 
     const THttpRequest FRequest;
     qint64 FFileSize = 0;
     qint64 FBytesReaded = 0;
+    bool FTooLarge = false;
 
     bool event(QEvent* e) override;
 

@@ -23,7 +23,14 @@ TOptionChoices TOptionChoices::Load(const TMultiDownloader& downloader) {
             settings->GetMessageShowAgainResult(PipelineKeys::ContinueLastTaskNumber) == kRestart,
         .ShowAddTask = settings->GetSettingBool(PipelineKeys::ShowListWhenAddTask),
         .MaxTasks = downloader.MaxTasks(),
+        .NotifyDownloadEnd = NotifyDownloadEndOn(),
     };
+}
+
+bool TOptionChoices::NotifyDownloadEndOn() {
+    const TKrSettings* settings = GlobalSettings();
+    return settings->GetSettingString(PipelineKeys::NotifyDownloadEnd).isEmpty() ||
+           settings->GetSettingBool(PipelineKeys::NotifyDownloadEnd);
 }
 
 void TOptionChoices::Save(TMultiDownloader& downloader) const {
@@ -37,4 +44,5 @@ void TOptionChoices::Save(TMultiDownloader& downloader) const {
     settings->SetMessageShowAgainResult(PipelineKeys::ContinueLastTaskNumber,
                                         Restart ? kRestart : kNoRestart);
     settings->SetSettingBool(PipelineKeys::ShowListWhenAddTask, ShowAddTask);
+    settings->SetSettingBool(PipelineKeys::NotifyDownloadEnd, NotifyDownloadEnd);
 }

@@ -20,6 +20,8 @@ inline constexpr QLatin1String ShowMp3TagEdit{"ShowMp3TagEdit"};
 inline constexpr QLatin1String EmbedCover{"EmbedCover"};
 inline constexpr QLatin1String ShowListWhenAddTask{"Settings.ShowListWhenAddTask"};
 inline constexpr QLatin1String MaxTasks{"Settings.MaxTasks"};
+// A desktop notification when a song is done or has failed; on unless switched off.
+inline constexpr QLatin1String NotifyDownloadEnd{"Settings.NotifyDownloadEnd"};
 // Show-again number of the question whether to restart incomplete tasks at start; its answer
 // is also the options dialog's choice.
 inline constexpr int ContinueLastTaskNumber = 24;

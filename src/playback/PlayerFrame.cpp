@@ -38,6 +38,14 @@ TPlayerFrame::TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent
 
 TPlayerFrame::~TPlayerFrame() = default;
 
+void TPlayerFrame::SetCenterView(TCenterView* view) {
+    FCenterView = view;
+    // A new playlist changes whether there is a next and a previous song.
+    if (view != nullptr) {
+        connect(view, &TCenterView::OnSearchResultChanged, this, &TPlayerFrame::OnPlayStateChanged);
+    }
+}
+
 // ---- into the page --------------------------------------------------------------------------
 
 void TPlayerFrame::SetFlashVar(const QString& aVar, const QString& aValue) {
@@ -60,6 +68,55 @@ void TPlayerFrame::SetRepeatMode(int aMode) {
     SetCallbackVariable(QStringLiteral("RepeatMode,") + QString::number(aMode));
 }
 
+void TPlayerFrame::Pause() {
+    SetCallbackVariable(QStringLiteral("Pause"));
+}
+
+void TPlayerFrame::Resume() {
+    SetCallbackVariable(QStringLiteral("Resume"));
+}
+
+void TPlayerFrame::PlayPause() {
+    if (FPlayState == KPlaying) {
+        Pause();
+    } else {
+        Resume();
+    }
+}
+
+void TPlayerFrame::Next() {
+    PlayNext();
+}
+
+void TPlayerFrame::Previous() {
+    if (FCurrentInfo.PID > 0) {
+        Play(FCurrentInfo.PID - 1, KBackward);
+    }
+}
+
+bool TPlayerFrame::CanGoNext() const {
+    return HasSearchResult();
+}
+
+bool TPlayerFrame::CanGoPrevious() const {
+    return HasSearchResult() && FCurrentInfo.PID > 0;
+}
+
+void TPlayerFrame::SetPlayState(const QString& strState) {
+    EPlayState state = FPlayState;
+    if (strState == QLatin1String("playing")) {
+        state = KPlaying;
+    } else if (strState == QLatin1String("paused")) {
+        state = KPaused;
+    } else if (strState == QLatin1String("stopped")) {
+        state = KStopped;
+    }
+    if (state != FPlayState) {
+        FPlayState = state;
+        emit OnPlayStateChanged();
+    }
+}
+
 // ---- previews -------------------------------------------------------------------------------
 
 void TPlayerFrame::Play(const TUrlInfo& info) {
@@ -68,6 +125,8 @@ void TPlayerFrame::Play(const TUrlInfo& info) {
 
 void TPlayerFrame::GetFlv(const QString& aID) {
     FCurrentPlayingURLInfo = FCurrentInfo.URLInfo;
+    FPictureData.clear();
+    emit OnPlayStateChanged();
     flv->SetYoutubeID(aID);
     flv->Get();
     // The page drops the last song's picture with its title; this song's follows when it
@@ -118,6 +177,8 @@ void TPlayerFrame::PictureGot(const QString& strURL, const QByteArray& picture) 
     // Handed over as a data address, so the page loads nothing from the network itself.
     SetCallbackVariable(QStringLiteral("Picture,data:") + strMime + QStringLiteral(";base64,") +
                         QString::fromLatin1(picture.toBase64()));
+    FPictureData = picture;
+    emit OnPlayStateChanged();
 }
 
 void TPlayerFrame::flvBeforeGet(TYoutubeFLVGet* sender) {
@@ -207,9 +268,7 @@ void TPlayerFrame::tmrFSCommandTimer() {
                 PlayNext();
             }
         } else if (args == QLatin1String("PREV")) {
-            if (pid > 0) {
-                Play(pid - 1, KBackward);
-            }
+            Previous();
         } else if (args == QLatin1String("PLAYNOW")) {
             // The page has no song loaded: none was played yet, the list played to its end
             // or the song could not be played.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -23,18 +24,34 @@ public:
     static constexpr int KCommandDelayMs = 100;
     enum ERepeatMode { KRepeatOff = 1, KRepeatOne = 2, KRepeatAll = 3 };
     enum EDirection { KForward = 0, KBackward = 1 };
+    // What the page's player does, as it reports it.
+    enum EPlayState { KStopped = 0, KPlaying = 1, KPaused = 2 };
 
     TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent = nullptr);
     ~TPlayerFrame() override;
 
     // The playlist is the center view's search result list; the view is made after the player.
-    void SetCenterView(TCenterView* view) { FCenterView = view; }
+    void SetCenterView(TCenterView* view);
 
     // ---- into the page
     void SetFlashVar(const QString& aVar, const QString& aValue);
     void PlayFlv(const QString& aURL);
     void Stop();
     void SetRepeatMode(int aMode);
+    // As the page's own buttons: pause the song; play it on, or the first song of the result
+    // when none is loaded; play the next or the previous song of the result.
+    void Pause();
+    void Resume();
+    void PlayPause();
+    void Next();
+    void Previous();
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
+
+    // ---- what plays
+    EPlayState PlayState() const { return FPlayState; }
+    // The page reports its player's state ("playing", "paused", "stopped"); others are ignored.
+    void SetPlayState(const QString& strState);
 
     // ---- previews
     // Starts resolving the stream of a video identifier for the preview.
@@ -42,6 +59,8 @@ public:
     // Plays entry aIndex of the search result list; out of range means the first entry.
     void Play(int aIndex, EDirection aDirection);
     const TUrlInfo& CurrentPlayingURLInfo() const { return FCurrentPlayingURLInfo; }
+    // The current song's picture as fetched and checked (PNG or JPEG); empty while there is none.
+    const QByteArray& CurrentPicture() const { return FPictureData; }
     TYoutubeFLVGet* Resolver() const { return flv; }
 
     // IPreviewPlayer
@@ -63,6 +82,8 @@ signals:
     // The status line shows a text and later gets back the one it replaced.
     void OnStatusText(const QString& strText);
     void OnStatusRestore();
+    // The play state, the current song or the playlist changed.
+    void OnPlayStateChanged();
 
 private:
     void tmrFSCommandTimer();
@@ -81,9 +102,11 @@ private:
     TCenterView* FCenterView = nullptr;
     TYoutubeFLVGet* flv;
     TPictureFetch* FPicture;
+    QByteArray FPictureData;
     QTimer* tmrFSCommand;
     QString command;
     QString args;
     TUrlInfo FCurrentPlayingURLInfo;
     bool FStatusShown = false;
+    EPlayState FPlayState = KStopped;
 };

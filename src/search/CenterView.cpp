@@ -10,6 +10,7 @@
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
 #include "net/SingleDownloader.h"
+#include "net/TransferThread.h"
 #include "search/CategoryPages.h"
 #include "search/CurrentInfo.h"
 #include "search/HtmlView.h"
@@ -117,6 +118,7 @@ void TCenterView::SearchDoneString(const QString& strResult) {
     // The page is shown with whatever was parsed, also when a pattern turns out to be unusable.
     TResultParser parser;
     const bool bParsed = parser.ParseAnswer(strResult, FSearchResult);
+    emit OnSearchResultChanged();
     QString strHtml;
     if (TResultPage().MakeResultHtml(FSearchResult, FCurrentInfo.Page, ProgramFolder(), strHtml)) {
         FViews.Main->LoadHtml(strHtml);
@@ -133,8 +135,7 @@ void TCenterView::SearchFailed() {
     // start page back.
     TKrLog::Write(QStringLiteral("Search failed: ") + FSearchFetcher->URL(), kLogTag);
     ShowWelcome();
-    GlobalEngine()->ShowMessageEx(LangKeys::MsgServiceUnreachable, {}, 0, KrDlg::KWarning,
-                                  KrDlg::KOk);
+    ReportFetchFailure(FSearchFetcher);
 }
 
 // ---- pages of the result view ---------------------------------------------------------------
@@ -217,8 +218,7 @@ void TCenterView::CategoryDoneString(const QString& strResult) {
 void TCenterView::CategoryFailed() {
     TKrLog::Write(QStringLiteral("Category fetch failed: ") + FCategoryFetcher->URL(), kLogTag);
     ShowCategory();
-    GlobalEngine()->ShowMessageEx(LangKeys::MsgServiceUnreachable, {}, 0, KrDlg::KWarning,
-                                  KrDlg::KOk);
+    ReportFetchFailure(FCategoryFetcher);
 }
 
 // ---- advanced search ------------------------------------------------------------------------
@@ -350,6 +350,17 @@ QString TCenterView::ProgramFolder() {
 
 QString TCenterView::ResourceURL(const QString& strRelativePath) {
     return KrUtils::LocalFileURL(KrUtils::JoinPath(ProgramFolder(), strRelativePath));
+}
+
+void TCenterView::ReportFetchFailure(const TSingleDownloader* fetcher) {
+    if (fetcher->AnswerTooLarge()) {
+        const QString strMiB = QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024));
+        GlobalEngine()->ShowMessageEx(LangKeys::MsgAnswerTooLarge, {strMiB}, 0, KrDlg::KWarning,
+                                      KrDlg::KOk);
+        return;
+    }
+    GlobalEngine()->ShowMessageEx(LangKeys::MsgServiceUnreachable, {}, 0, KrDlg::KWarning,
+                                  KrDlg::KOk);
 }
 
 void TCenterView::ReportError(QLatin1String key, const QString& strDetail) {

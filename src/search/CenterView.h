@@ -86,12 +86,16 @@ signals:
     void OnPageChanged(int iPage);
     // A download link: the main window asks for the file details and queues the song.
     void OnDownload(const TUrlInfo& info);
+    // The search result list (the player's playlist) has new songs.
+    void OnSearchResultChanged();
 
 private:
     static void StartFetch(TSingleDownloader* fetcher, const QString& strURL);
     static QString ProgramFolder();
     static QString ResourceURL(const QString& strRelativePath);
     static void ReportError(QLatin1String key, const QString& strDetail);
+    // Why a fetch of the service brought nothing: an answer over the size limit, or none.
+    static void ReportFetchFailure(const TSingleDownloader* fetcher);
 
     TCurrentInfo& FCurrentInfo;
     TViews FViews;

@@ -58,6 +58,26 @@ QStringList Arguments(int argc, char* argv[]) {
     return arguments;
 }
 
+QtMessageHandler GQtHandler = nullptr;
+
+// With the debug log off only what ends the program reaches the terminal; the pages' console
+// lines (category "js", errors included) are the web engine's own logging.
+void QuietMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    const bool bPageConsole = context.category != nullptr && qstrcmp(context.category, "js") == 0;
+    if ((type == QtCriticalMsg && !bPageConsole) || type == QtFatalMsg) {
+        GQtHandler(type, context, msg);
+    }
+}
+
+// A start from a terminal stays quiet: the web engine's own logging (its parameters, graphics
+// errors, page console lines) and Qt's messages are kept for the debug log.
+void QuietStart() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags.append(flags.isEmpty() ? "" : " ").append("--log-level=3 --disable-logging");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    GQtHandler = qInstallMessageHandler(QuietMessageHandler);
+}
+
 void DecideDebugLog(const QStringList& arguments) {
     TKrSettings* settings = GlobalSettings();
     const bool bOn = KrStartup::DebugLogOn(settings->GetSettingBool(SettingKeys::DebugEnabled),
@@ -67,11 +87,14 @@ void DecideDebugLog(const QStringList& arguments) {
     TKrLog::SetAutoStart(bOn);
     if (bOn) {
         TKrLog::Write(QStringLiteral("Enter Debug Mode..."));
+    } else {
+        QuietStart();
     }
 }
 
 // The message loop and everything that lives in it; the lock, when taken, is already held.
-int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bSingleInstance) {
+int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bSingleInstance,
+                  const TMainWindowHook& onMainWindow) {
     // The web views of the frames share one graphics context with the window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -88,6 +111,9 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
     TfrmMain main;
     QObject::connect(&main, &TfrmMain::OnExit, &app, [] { QCoreApplication::exit(0); });
     host.SetMainWindow(&main);
+    if (onMainWindow) {
+        onMainWindow(main);
+    }
     if (!KrStartup::HasSwitch(arguments, u'h')) {
         main.show();
     }
@@ -111,7 +137,8 @@ void HandOver(const QStringList& arguments) {
 
 // Everything from the first setting read (which creates the settings store) to the end of the
 // message loop.
-int RunWithSettings(int& argc, char* argv[], const QStringList& arguments) {
+int RunWithSettings(int& argc, char* argv[], const QStringList& arguments,
+                    const TMainWindowHook& onMainWindow) {
     if (KrStartup::HasSwitch(arguments, u's')) {
         KrInstance::CloseRunningApp(KrInstance::ServerName());
         return 0;
@@ -128,26 +155,27 @@ int RunWithSettings(int& argc, char* argv[], const QStringList& arguments) {
     }
     const bool bSingleInstance = !settings->GetSettingBool(SettingKeys::AppMultiple);
     if (bSingleInstance) {
-        if (!KrUtils::CreateInstanceLock(QStringLiteral("Global\\") +
-                                         settings->GetSettingString(SettingKeys::AppGUID))) {
+        if (!KrInstance::TakeInstanceLock(
+                QStringLiteral("Global\\") + settings->GetSettingString(SettingKeys::AppGUID),
+                KrInstance::ServerName())) {
             HandOver(arguments);
             return 0;
         }
         TStaleTemporaries::RemoveAll();  // the lock's holder cleans up after a killed run
     }
-    return RunMainWindow(argc, argv, arguments, bSingleInstance);
+    return RunMainWindow(argc, argv, arguments, bSingleInstance, onMainWindow);
 }
 
 }  // namespace
 
-int RunApp(int argc, char* argv[]) {
+int RunApp(int argc, char* argv[], const TMainWindowHook& onMainWindow) {
     const QStringList arguments = Arguments(argc, argv);
     TKrLog::SetActive(false);
     TKrLog::SetAutoStart(false);
     if (KrStartup::HasSwitch(arguments, u'i') || KrStartup::HasSwitch(arguments, u'u')) {
         return 0;  // before any file is touched
     }
-    const int iExitCode = RunWithSettings(argc, argv, arguments);
+    const int iExitCode = RunWithSettings(argc, argv, arguments, onMainWindow);
     FreeGlobalSettings();
     return iExitCode;
 }

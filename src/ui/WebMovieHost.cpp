@@ -58,6 +58,10 @@ void TMovieBridge::fsCommand(const QString& aCommand, const QString& aArgs) {
     emit OnFSCommand(aCommand, aArgs);
 }
 
+void TMovieBridge::playState(const QString& aState) {
+    emit OnPlayState(aState);
+}
+
 void TMovieBridge::ready() {
     FReady = true;
     const auto pending = std::exchange(FPending, {});
@@ -82,6 +86,7 @@ TWebMovieHost::TWebMovieHost(const QString& strPageName, QWidget* parent)
     page()->setWebChannel(channel);
     page()->scripts().insert(ChannelScript());
     connect(FBridge, &TMovieBridge::OnFSCommand, this, &TWebMovieHost::OnFSCommand);
+    connect(FBridge, &TMovieBridge::OnPlayState, this, &TWebMovieHost::OnPlayState);
     FLoaded = MovieFile::Check(FMoviePath);
     if (FLoaded) {
         load(QUrl::fromLocalFile(FMoviePath));

@@ -22,10 +22,13 @@ public:
     // Called by the page.
     Q_INVOKABLE void fsCommand(const QString& aCommand, const QString& aArgs);
     Q_INVOKABLE void ready();
+    // A player page's state ("playing", "paused", "stopped"), reported as it changes.
+    Q_INVOKABLE void playState(const QString& aState);
 
 signals:
     void variableChanged(const QString& aVar, const QString& aValue);
     void OnFSCommand(const QString& aCommand, const QString& aArgs);
+    void OnPlayState(const QString& aState);
 
 private:
     bool FReady = false;
@@ -50,6 +53,7 @@ public:
 
 signals:
     void OnFSCommand(const QString& aCommand, const QString& aArgs);
+    void OnPlayState(const QString& aState);
 
 private:
     TMovieBridge* FBridge;

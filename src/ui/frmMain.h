@@ -53,6 +53,7 @@ public:
     TKrSkinManager* Skins() const { return FSkins; }
     TMultiDownloader* Downloader() const { return mdDownloader; }
     TDownloadPipeline* Pipeline() const { return FPipeline; }
+    TPlayerFrame* Player() const { return FPlayer; }
     TCurrentInfo* CurrentInfo() const { return FCurrentInfo.get(); }
     TfrmStatus* StatusFrame() const { return FStatus; }
     TfrmDownloadList* DownloadListFrame() const;

@@ -9,6 +9,7 @@ TfrmPlayerFrame::TfrmPlayerFrame(TCurrentInfo& info, QWidget* parent) : QWidget(
     LoadPlayer(info);
     FPlayer = new TPlayerFrame(info, FlashPlayer, this);
     connect(FlashPlayer, &TWebMovieHost::OnFSCommand, FPlayer, &TPlayerFrame::FSCommand);
+    connect(FlashPlayer, &TWebMovieHost::OnPlayState, FPlayer, &TPlayerFrame::SetPlayState);
 }
 
 void TfrmPlayerFrame::LoadPlayer(const TCurrentInfo& info) {

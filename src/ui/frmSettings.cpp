@@ -45,6 +45,7 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     cbAutoUpdate = NewCheckBox(tsGeneral, "cbAutoUpdate");
     cbRestart = NewCheckBox(tsGeneral, "cbRestart");
     cbShowAddTask = NewCheckBox(tsGeneral, "cbShowAddTask");
+    cbNotifyDownloadEnd = NewCheckBox(tsGeneral, "cbNotifyDownloadEnd");
     auto* lblMaxTasks = new QLabel(tsGeneral);
     lblMaxTasks->setObjectName(QStringLiteral("lblMaxTasks"));
     edtMaxTasks = new QSpinBox(tsGeneral);
@@ -56,7 +57,8 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     btnClearShowAgainFlag->setObjectName(QStringLiteral("btnClearShowAgainFlag"));
 
     auto* generalLayout = new QVBoxLayout(tsGeneral);
-    for (QCheckBox* box : {cbAutoRun, cbAutoUpdate, cbRestart, cbShowAddTask}) {
+    for (QCheckBox* box :
+         {cbAutoRun, cbAutoUpdate, cbRestart, cbShowAddTask, cbNotifyDownloadEnd}) {
         generalLayout->addWidget(box);
     }
     auto* maxTasksRow = new QHBoxLayout;
@@ -128,6 +130,7 @@ void TfrmSettings::LoadSettings() {
     cbAutoRun->setChecked(choices.AutoRun);
     cbAutoUpdate->setChecked(choices.AutoUpdate);
     cbShowAddTask->setChecked(choices.ShowAddTask);
+    cbNotifyDownloadEnd->setChecked(choices.NotifyDownloadEnd);
     cbRestart->setChecked(choices.Restart);
     edtMaxTasks->setValue(choices.MaxTasks);
 
@@ -210,6 +213,7 @@ void TfrmSettings::SaveSettings() {
                                  .AutoUpdate = cbAutoUpdate->isChecked(),
                                  .Restart = cbRestart->isChecked(),
                                  .ShowAddTask = cbShowAddTask->isChecked(),
-                                 .MaxTasks = edtMaxTasks->value()};
+                                 .MaxTasks = edtMaxTasks->value(),
+                                 .NotifyDownloadEnd = cbNotifyDownloadEnd->isChecked()};
     choices.Save(FDownloader);
 }

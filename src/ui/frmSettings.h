@@ -49,6 +49,7 @@ private:
     QCheckBox* cbAutoUpdate;
     QCheckBox* cbRestart;
     QCheckBox* cbShowAddTask;
+    QCheckBox* cbNotifyDownloadEnd;
     QSpinBox* edtMaxTasks;
     QPushButton* btnClearShowAgainFlag;
     QPushButton* btnOk;

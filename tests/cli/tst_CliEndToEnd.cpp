@@ -1,6 +1,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -23,6 +26,9 @@ private slots:
     void initTestCase();
     void searchPrintsTheResultTable();
     void searchAlignsWideCharacters();
+    void searchJson_data();
+    void searchJson();
+    void listJson();
     void getDownloadsConvertsAndTags();
     // Looks beside the songs that the tests before it queued.
     void queueHolderRemovesWhatAKilledRunLeft();
@@ -80,6 +86,82 @@ void TestCliEndToEnd::searchAlignsWideCharacters() {
         }
     }
     QCOMPARE(lengthColumns.size(), 1);
+}
+
+// Parses a whole standard output as one JSON array; a null array when it is anything else.
+static QJsonArray JsonArray(const TResult& result) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.Out.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        qWarning("Not a JSON array: %s", qPrintable(result.Out + result.Err));
+        return {};
+    }
+    return document.array();
+}
+
+void TestCliEndToEnd::searchJson_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("title");  // of the first song; empty: no songs
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<QString>("artist");
+    QTest::newRow("markup characters as plain text")
+        << "love gravity" << "Love & Gravity" << 35 << QString::fromUtf8("Amélie Roche");
+    QTest::newRow("quotes") << "real ones" << "The \"Real\" Ones" << 27 << "Lyric Lab";
+    QTest::newRow("beyond ASCII") << QString::fromUtf8("東京")
+                                  << QString::fromUtf8("東京 Night Drive") << 36 << "Yume Circuit";
+    QTest::newRow("nothing found is an empty array") << "zzzznothing" << "" << 0 << "";
+}
+
+// Every song as an object a script can read: numbers as numbers, titles as the page shows them.
+void TestCliEndToEnd::searchJson() {
+    QFETCH(QString, keyword);
+    QFETCH(QString, title);
+    QFETCH(int, duration);
+    QFETCH(QString, artist);
+    const TResult result = Cli({"search", keyword, "--json"});
+    QCOMPARE(result.ExitCode, 0);
+    QVERIFY(result.Err.isEmpty());
+    const QJsonArray songs = JsonArray(result);
+    if (title.isEmpty()) {
+        QCOMPARE(result.Out.trimmed(), QStringLiteral("[\n]"));
+        return;
+    }
+    QVERIFY(!songs.isEmpty());
+    const QJsonObject first = songs.first().toObject();
+    QCOMPARE(first.value("title").toString(), title);
+    QCOMPARE(first.value("duration"), QJsonValue(duration));
+    QVERIFY(!first.value("id").toString().isEmpty());
+    QCOMPARE(first.value("artist").toString(), artist);
+    for (const QJsonValue& song : songs) {
+        QVERIFY2(song.toObject().value("popularity").isDouble(),
+                 QJsonDocument(song.toObject()).toJson().constData());
+        QCOMPARE(song.toObject().keys(),
+                 (QStringList{"artist", "duration", "id", "popularity", "title"}));
+    }
+}
+
+// The queue as scripts read it: a state word in every language, the target file, the progress;
+// a title with control characters comes out escaped, never raw.
+void TestCliEndToEnd::listJson() {
+    const QString hostile = "Evil\x1b]0;owned\x07 Song";
+    FFixture.WriteQueue({{TCliFixture::SongId(1), "Waiting", FSandbox.Root() + "a.mp3", 1},
+                         {TCliFixture::SongId(2), hostile, FSandbox.Root() + "b.mp3", 5}});
+    const TResult result = Cli({"list", "--json"});
+    QCOMPARE(result.ExitCode, 0);
+    QVERIFY(!result.Out.contains(u'\x1b') && !result.Out.contains(u'\x07'));
+    const QJsonArray tasks = JsonArray(result);
+    QCOMPARE(tasks.size(), 2);
+    const QList<QStringList> expected{{"Waiting", "ready", FSandbox.Root() + "a.mp3", "0"},
+                                      {hostile, "finished", FSandbox.Root() + "b.mp3", "100"}};
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const QJsonObject task = tasks[i].toObject();
+        QCOMPARE((QStringList{task.value("title").toString(), task.value("state").toString(),
+                              task.value("file").toString(),
+                              QString::number(task.value("percent").toInt(-1))}),
+                 expected[i]);
+    }
+    FFixture.WriteQueue({});
+    QCOMPARE(JsonArray(Cli({"list", "--json"})), QJsonArray());
 }
 
 void TestCliEndToEnd::getDownloadsConvertsAndTags() {

@@ -1,13 +1,23 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <future>
+#include <thread>
 
 #include "TestFramework.h"
 #include "framework/KrInstance.h"
 #include "framework/KrSettings.h"
 #include "framework/KrStartup.h"
+#include "framework/KrUtils.h"
 
 using namespace std::chrono_literals;
 
@@ -216,6 +226,171 @@ private slots:
         });
         QVERIFY(bDropped);
         QVERIFY(OnClientThread([&] { return KrInstance::FindAppWindow(strName); }));
+    }
+
+    // Without a session runtime folder the lock and socket live in a folder of the user's own
+    // in the temporary folder; one that is a link or another user's is not used.
+    void runtimeFolderIsPrivate_data() {
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("none yet") << "" << true;
+        QTest::newRow("ours, left open to all") << "open" << true;
+        QTest::newRow("a link") << "link" << false;
+        QTest::newRow("another user's") << "foreign" << false;
+    }
+    void runtimeFolderIsPrivate() {
+        QFETCH(QString, found);
+        QFETCH(bool, used);
+        if (found == u"foreign" && geteuid() != 0) {
+            QSKIP("only root can give a folder to another user");
+        }
+        TTestFramework framework(kConstDat);
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        const QString strTmp = framework.Sandbox.Root() + "tmp";
+        QVERIFY(QDir().mkpath(strTmp));
+        qputenv("TMPDIR", strTmp.toUtf8());
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString strOwn = strTmp + "/halvex-" + QString::number(geteuid());
+        const QByteArray own = QFile::encodeName(strOwn);
+        const QString strElsewhere = framework.Sandbox.Root() + "elsewhere";
+        QVERIFY(QDir().mkpath(strElsewhere));
+        if (found == u"open") {
+            QCOMPARE(mkdir(own.constData(), 0700), 0);
+            QCOMPARE(chmod(own.constData(), 0777), 0);
+        } else if (found == u"link") {
+            QVERIFY(QFile::link(strElsewhere, strOwn));
+        } else if (found == u"foreign") {
+            QCOMPARE(mkdir(own.constData(), 0777), 0);
+            QCOMPARE(chown(own.constData(), 65534, 65534), 0);
+        }
+
+        const QString strFolder = KrUtils::RuntimeFolder();
+        const QString strExpected =
+            used ? QString(strOwn + u'/')
+                 : QString(framework.Sandbox.UserDataHome() + "halvex-runtime/");
+        QCOMPARE(strFolder, strExpected);
+        QVERIFY(KrInstance::ServerName().startsWith(strExpected));
+        struct stat info {};
+        QCOMPARE(lstat(QFile::encodeName(strFolder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, geteuid());
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        // What was found under the name stays as it was.
+        QCOMPARE(QDir(strElsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // Requests from another user's process are refused, even where the socket could be reached.
+    void otherUsersAreRefused_data() {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("this user") << false;
+        QTest::newRow("another user") << true;
+    }
+    void otherUsersAreRefused() {
+        QFETCH(bool, otherUser);
+        if (geteuid() != 0) {
+            QSKIP("only root can run a process as another user");
+        }
+        TTestFramework framework(kConstDat);
+        TRecordingHost host;
+        TKrInstanceServer server(&host);
+        // A folder and socket that everybody may reach, as a shared folder would give.
+        const QString strFolder = framework.Sandbox.Root() + "shared";
+        QVERIFY(QDir().mkpath(strFolder));
+        const QString strName = strFolder + "/kr.sock";
+        QVERIFY(server.Listen(strName));
+        for (const QString& strPath : {framework.Sandbox.Root(), strFolder, strName}) {
+            QCOMPARE(chmod(QFile::encodeName(strPath).constData(), 0777), 0);
+        }
+
+        QByteArray message;
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out << QByteArray(KrInstance::KCopyData) << QByteArray("stolen");
+        QByteArray frame;
+        QDataStream framing(&frame, QIODevice::WriteOnly);
+        framing << message;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(strName).constData(),
+                 sizeof(address.sun_path));
+
+        // The child does only what is safe after a fork: 0 = answered, 1 = cut off.
+        const pid_t child = fork();
+        if (child == 0) {
+            if (otherUser && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(3);
+            }
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                _exit(2);
+            }
+            (void)!write(fd, frame.constData(), size_t(frame.size()));
+            pollfd wait{fd, POLLIN, 0};
+            char answer[4];
+            _exit(poll(&wait, 1, 10000) == 1 && read(fd, answer, sizeof(answer)) == 4 ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int iStatus = -1;
+        bool bEnded = false;
+        QTRY_VERIFY_WITH_TIMEOUT(bEnded || (bEnded = waitpid(child, &iStatus, WNOHANG) == child),
+                                 15000);
+        QVERIFY(WIFEXITED(iStatus));
+        QCOMPARE(WEXITSTATUS(iStatus), otherUser ? 1 : 0);
+        QCOMPARE(host.Params, otherUser ? QStringList() : QStringList{"stolen"});
+    }
+
+    // A start just after the first instance was killed finds the lock still held for a moment
+    // while nobody answers any more: it waits for the lock and starts instead of quitting.
+    void lockOfAHolderThatIsGone_data() {
+        QTest::addColumn<int>("releaseAfterMs");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("killed holder, lock freed a little later") << 150 << false << true;
+        QTest::newRow("running instance answers") << -1 << true << false;
+        QTest::newRow("holder that never lets go") << -1 << false << false;
+    }
+    void lockOfAHolderThatIsGone() {
+        QFETCH(int, releaseAfterMs);
+        QFETCH(bool, answers);
+        QFETCH(bool, taken);
+        TTestFramework framework(kConstDat);
+        // Each row its own lock: a taken one stays held until this process ends.
+        const QString strLockName =
+            QStringLiteral("Global\\{%1}").arg(QLatin1String(QTest::currentDataTag()));
+        QString strFileName = strLockName;
+        strFileName.replace(u'/', u'_').replace(u'\\', u'_');
+        const int holder =
+            open(QFile::encodeName(KrUtils::RuntimeFolder() + strFileName + ".lock").constData(),
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(holder >= 0);
+        QCOMPARE(flock(holder, LOCK_EX | LOCK_NB), 0);
+        std::thread release;
+        if (releaseAfterMs >= 0) {
+            release = std::thread([holder, releaseAfterMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(releaseAfterMs));
+                close(holder);
+            });
+        }
+        TRecordingHost host;
+        TKrInstanceServer server(&host);
+        const QString strServer = KrInstance::ServerName();
+        if (answers) {
+            QVERIFY(server.Listen(strServer));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(OnClientThread(
+                     [&] { return KrInstance::TakeInstanceLock(strLockName, strServer, 1000); }),
+                 taken);
+        if (answers) {
+            QVERIFY(timer.elapsed() < 1000);  // a running instance is handed over to at once
+        }
+        if (release.joinable()) {
+            release.join();
+        } else {
+            close(holder);
+        }
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <memory>
@@ -83,6 +84,7 @@ private slots:
     void typedGetters_data();
     void typedGetters();
     void writesGoToUserFileOnly();
+    void userFilesArePrivate();
     void runTimesCountsCreations();
     void folderChoice_data();
     void folderChoice();
@@ -196,6 +198,37 @@ void TestSettings::writesGoToUserFileOnly() {
     TKrSettings reread(QString(), sandbox.ProgramFolder());
     QCOMPARE(reread.GetSettingInteger("Settings.MaxTasks"), 3);
     QCOMPARE(reread.GetSettingFloat("Update.LastDate"), 46000.5);
+}
+
+// Other users may read neither the settings nor open their lock (holding it would hold up every
+// write), whatever the umask and whatever mode an earlier version left.
+void TestSettings::userFilesArePrivate() {
+    TTestSandbox sandbox;
+    sandbox.WriteFile("program/const.dat", ConstWith("Setting.NoAllUser=1\n"));
+    const mode_t oldMask = umask(022);
+    const auto restore = qScopeGuard([oldMask] { umask(oldMask); });
+    const auto mode = [](const QString& strPath) {
+        struct stat info {};
+        return stat(QFile::encodeName(strPath).constData(), &info) == 0 ? info.st_mode & 07777
+                                                                        : mode_t(0);
+    };
+    QString strData;
+    {
+        TKrSettings settings(QString(), sandbox.ProgramFolder());
+        settings.SetSettingstring("Mine", "new");
+        strData = settings.UserDataPath();
+    }
+    QCOMPARE(mode(strData + "setting.dat"), mode_t(0600));
+    QCOMPARE(mode(strData + "setting.lock"), mode_t(0600));
+    for (const char* strName : {"setting.dat", "setting.lock"}) {
+        QVERIFY(QFile::setPermissions(strData + QLatin1String(strName),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    TKrSettings settings(QString(), sandbox.ProgramFolder());
+    settings.SetSettingstring("Mine", "again");
+    QCOMPARE(mode(strData + "setting.dat"), mode_t(0600));
+    QCOMPARE(mode(strData + "setting.lock"), mode_t(0600));
 }
 
 void TestSettings::runTimesCountsCreations() {

@@ -10,6 +10,8 @@ private slots:
     void badPatterns_data();
     void badPatterns();
     void replaceAll();
+    void runawaySearchIsGivenUp_data();
+    void runawaySearchIsGivenUp();
 };
 
 void TestPatternMatcher::matches_data() {
@@ -78,6 +80,34 @@ void TestPatternMatcher::replaceAll() {
         matcher.ReplaceAll(QStringLiteral("<b class=\"x\">Grüße</b> & <i>東京</i>"), QString()),
         QStringLiteral("Grüße & 東京"));
     QCOMPARE(matcher.ReplaceAll(QStringLiteral("no tags"), QString()), QStringLiteral("no tags"));
+}
+
+void TestPatternMatcher::runawaySearchIsGivenUp_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("subject");
+    // Each alternative split of the letters is tried before the "!" fails them all.
+    QTest::newRow("nested repeats") << "^(\\w+\\s?)+$" << QString(40, u'a') + u'!';
+    // One backtracking level per letter.
+    QTest::newRow("deep repetition of a group") << "^(?:(a)|b)*$" << QString(1000000, u'a');
+}
+
+void TestPatternMatcher::runawaySearchIsGivenUp() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, subject);
+    TPatternMatcher matcher(TPatternMatcher::KFieldOptions);
+    QVERIFY(matcher.SetPattern(pattern));
+    matcher.SetSubject(subject);
+    QVERIFY(!matcher.Next());
+    QVERIFY(matcher.LimitHit());
+    // Given up for good: the next page costs nothing, even one it would match.
+    matcher.SetSubject(QStringLiteral("a"));
+    QVERIFY(!matcher.Next());
+    // A new pattern starts afresh.
+    QVERIFY(matcher.SetPattern(QStringLiteral("(a)")));
+    QVERIFY(!matcher.LimitHit());
+    matcher.SetSubject(QStringLiteral("a"));
+    QVERIFY(matcher.Next());
+    QCOMPARE(matcher.Group(1), QStringLiteral("a"));
 }
 
 QTEST_GUILESS_MAIN(TestPatternMatcher)

@@ -13,6 +13,8 @@
 
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
+#include "framework/KrSettings.h"
+#include "net/NetSettingKeys.h"
 #include "net/SingleDownloader.h"
 #include "net/TransferThread.h"
 
@@ -453,6 +455,97 @@ private slots:
         QTRY_COMPARE(TTransferThread::LiveCount(), 0);
         QTest::qWait(50);  // whatever the worker posted has been delivered by now
         QCOMPARE(iEvents, 0);
+    }
+
+    // Text answers stop at the size limit with a reason the caller can show; songs do not.
+    void textAnswersAreBounded_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("ok");
+        constexpr qint64 kMiB = 1024 * 1024;
+        TLoopbackHttpServer::TRoute endless;
+        endless.GeneratedSize = qint64(1) << 50;
+        endless.Fault = EFault::KNoContentLength;
+        FServer.SetRoute(QStringLiteral("/endless"), endless);
+        FServer.SetGenerated(QStringLiteral("/over"), kMiB + 1);
+        TLoopbackHttpServer::TRoute unannounced;
+        unannounced.GeneratedSize = kMiB + 1;
+        unannounced.Fault = EFault::KNoContentLength;
+        FServer.SetRoute(QStringLiteral("/over-unannounced"), unannounced);
+        FServer.SetGenerated(QStringLiteral("/limit"), kMiB);
+        FServer.SetGenerated(QStringLiteral("/song"), 3 * kMiB);
+        QTest::newRow("endless page") << "/endless" << false << false;
+        QTest::newRow("announced beyond the limit") << "/over" << false << false;
+        QTest::newRow("beyond the limit, no length") << "/over-unannounced" << false << false;
+        QTest::newRow("exactly the limit") << "/limit" << false << true;
+        QTest::newRow("a song has no limit") << "/song" << true << true;
+    }
+    void textAnswersAreBounded() {
+        QFETCH(QString, path);
+        QFETCH(bool, toFile);
+        QFETCH(bool, ok);
+        GlobalSettings()->SetSettingInteger(NetSettingKeys::MaxTextMiB, 1);
+        const auto restore =
+            qScopeGuard([] { GlobalSettings()->SetSettingInteger(NetSettingKeys::MaxTextMiB, 0); });
+        TSingleDownloader sd;
+        sd.SetURL(FServer.URL(path));
+        sd.SetFileName(FSandbox.Root() + QStringLiteral("out/song.bin"));
+        const TOutcome outcome = Fetch(sd, toFile);
+        QCOMPARE(outcome.End, ok ? (toFile ? EEnd::KDoneFile : EEnd::KDoneString) : EEnd::KError);
+        QCOMPARE(sd.AnswerTooLarge(), !ok);
+        if (ok) {
+            QCOMPARE(toFile ? outcome.FileSize : qint64(outcome.Text.size()),
+                     qint64(toFile ? 3 : 1) * 1024 * 1024);
+        }
+    }
+
+    // A page asked for over https is never taken from plain http on the way; songs may be.
+    void redirectsKeepPagesSecure_data() {
+        QTest::addColumn<QString>("chain");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("https to http") << "s>p" << false << false;
+        QTest::newRow("https to https") << "s>s" << false << true;
+        QTest::newRow("http to https to http") << "p>s>p" << false << false;
+        QTest::newRow("http to https") << "p>s" << false << true;
+        QTest::newRow("a song from https to http") << "s>p" << true << true;
+    }
+    void redirectsKeepPagesSecure() {
+        QFETCH(QString, chain);
+        QFETCH(bool, toFile);
+        QFETCH(bool, ok);
+        const QString strTls = QStringLiteral(HALVEX_TEST_DATA_DIR "/net/tls/");
+        TLoopbackHttpServer secure(strTls + "localhost.pem", strTls + "localhost.key");
+        QVERIFY(secure.IsRunning());
+        const QString strSecure = QStringLiteral("https://localhost:%1").arg(secure.Port());
+        const QStringList hops = chain.split(u'>');
+        // Hop i is /hop<i> on the server its letter names; the last one answers.
+        const auto address = [&](int i) -> QString {
+            return (hops[i] == u"s" ? strSecure : FServer.BaseURL()) +
+                   QStringLiteral("/hop%1").arg(i);
+        };
+        for (int i = 0; i < hops.size(); ++i) {
+            TLoopbackHttpServer& server = hops[i] == u"s" ? secure : FServer;
+            const QString strPath = QStringLiteral("/hop%1").arg(i);
+            if (i + 1 < hops.size()) {
+                server.SetRedirect(strPath, address(i + 1));
+            } else {
+                server.SetPage(strPath, "arrived");
+            }
+        }
+        const int iPlainBefore =
+            FServer.RequestCount(QStringLiteral("/hop%1").arg(hops.size() - 1));
+        TSingleDownloader sd;
+        sd.SetCAFile(strTls + "ca.pem");
+        sd.SetURL(address(0));
+        sd.SetFileName(FSandbox.Root() + QStringLiteral("out/redirected.bin"));
+        const TOutcome outcome = Fetch(sd, toFile);
+        QCOMPARE(outcome.End, ok ? (toFile ? EEnd::KDoneFile : EEnd::KDoneString) : EEnd::KError);
+        if (!ok) {
+            // Refused before the plain request went out.
+            QCOMPARE(FServer.RequestCount(QStringLiteral("/hop%1").arg(hops.size() - 1)),
+                     iPlainBefore);
+        }
     }
 };
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
@@ -295,6 +297,27 @@ private slots:
         QCOMPARE(item->OrgRedirectOptions().RedirectURL, text);
         QCOMPARE(md.DownloadList()->Items(1)->FileName(),
                  QStringLiteral("/music/tmp/next0.mp3.mtd"));
+    }
+
+    // Whatever the umask and whatever mode the file had, the queue stays the user's own.
+    void savedQueueIsPrivate() {
+        const mode_t oldMask = umask(022);
+        const auto restore = qScopeGuard([oldMask] { umask(oldMask); });
+        const auto mode = [this] {
+            struct stat info {};
+            return stat(QFile::encodeName(ListFile()).constData(), &info) == 0
+                       ? info.st_mode & 07777
+                       : mode_t(0);
+        };
+        QFile::remove(ListFile());
+        TMultiDownloader md;
+        AppendTasks(md, 2, QStringLiteral("private"));
+        QVERIFY(md.DownloadList()->SaveToFile(ListFile()));
+        QCOMPARE(mode(), mode_t(0600));
+        QVERIFY(QFile::setPermissions(
+            ListFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(md.DownloadList()->SaveToFile(ListFile()));
+        QCOMPARE(mode(), mode_t(0600));
     }
 
     // A missing file is an empty queue, read; one that is there but cannot be read is not read,

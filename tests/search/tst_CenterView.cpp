@@ -7,6 +7,7 @@
 #include "RecordingFakes.h"
 #include "SearchFixture.h"
 #include "framework/KrSettings.h"
+#include "net/NetSettingKeys.h"
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/KeywordHistory.h"
@@ -88,6 +89,7 @@ private slots:
     void brokenPatternStillShowsPage();
     void newSearchDropsAnswerOfOldOne();
     void failedFetchesDoNotHang();
+    void oversizedAnswersAreNamed();
     void serviceInformation();
     void commandLinks_data();
     void commandLinks();
@@ -242,6 +244,26 @@ void TestCenterView::failedFetchesDoNotHang() {
     QTRY_COMPARE_WITH_TIMEOUT(rig.Messages().size(), 2, kWaitMs);
     QCOMPARE(rig.Category.Loaded.size(), 1);
     QVERIFY(rig.Category.Loaded[0].startsWith(QStringLiteral("0:Pop@")));
+}
+
+// A search or category answer over the size limit is not read to its end, and the message says
+// so instead of blaming the connection.
+void TestCenterView::oversizedAnswersAreNamed() {
+    TRig rig;
+    GlobalSettings()->SetSettingInteger(NetSettingKeys::MaxTextMiB, 1);
+    TLoopbackHttpServer::TRoute endless;
+    endless.GeneratedSize = qint64(1) << 50;
+    endless.Fault = TLoopbackHttpServer::EFault::KNoContentLength;
+    rig.Server.SetRoute(QStringLiteral("/search"), endless);
+    rig.Server.SetRoute(QStringLiteral("/category"), endless);
+    const QString strExpected =
+        QStringLiteral("The music service's answer is larger than 1 MiB and was not read.");
+    rig.View->StartSearch(QStringLiteral("endless"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Messages().size(), 1, kWaitMs);
+    QCOMPARE(rig.Messages()[0], strExpected);
+    QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Categories&CATEGORYID=0")));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Messages().size(), 2, kWaitMs);
+    QCOMPARE(rig.Messages()[1], strExpected);
 }
 
 void TestCenterView::serviceInformation() {
