@@ -20,10 +20,10 @@ foreach(_program halvex halvex-cli)
         message(STATUS \"Installing: \${_bin}/${_program}\")")
 endforeach()
 
-# The desktop entry and the software centre's description share one reverse-DNS name.
+# The software centre's description names the desktop entry as its launchable.
 install(FILES "${CMAKE_SOURCE_DIR}/src/app/${HALVEX_APP_ID}.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${CMAKE_SOURCE_DIR}/src/app/${HALVEX_APP_ID}.metainfo.xml"
+install(FILES "${CMAKE_SOURCE_DIR}/src/app/${HALVEX_COMPONENT_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${CMAKE_SOURCE_DIR}/src/app/halvex.1" "${CMAKE_SOURCE_DIR}/src/cli/halvex-cli.1"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")

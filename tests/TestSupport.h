@@ -30,3 +30,21 @@ private:
 
 // The whole content of a file, or an empty array.
 QByteArray ReadAll(const QString& strPath);
+
+// Counts the files put in place by a rename (as every atomic write does) under one name in one
+// folder, from its creation on: how many times a file was replaced, told by the kernel.
+class TReplacementCounter {
+public:
+    TReplacementCounter(const QString& strFolder, const QString& strFileName);
+    ~TReplacementCounter();
+    TReplacementCounter(const TReplacementCounter&) = delete;
+    TReplacementCounter& operator=(const TReplacementCounter&) = delete;
+
+    // The replacements so far; -1 when the folder could not be watched.
+    int Count();
+
+private:
+    int FFd = -1;
+    QByteArray FName;
+    int FCount = 0;
+};

@@ -158,6 +158,18 @@ void TCliApplication::ReportResolverFailure(const TDownloadItem* item) const {
 
 int TCliApplication::Run(const QStringList& arguments) {
     FProgramName = QFileInfo(arguments.value(0)).fileName();
+    const int iExitCode = RunCommand(arguments);
+    // A settings write that did not reach the disk left the old file as it was; what this run
+    // changed is lost, and the caller must know.
+    const QString strWriteError = GlobalSettings()->WriteError();
+    if (!strWriteError.isEmpty()) {
+        return Fail(CliTexts::ErrSettingsWriteFailed, {strWriteError},
+                    iExitCode == 0 ? 1 : iExitCode);
+    }
+    return iExitCode;
+}
+
+int TCliApplication::RunCommand(const QStringList& arguments) {
     const QString strCommand = arguments.value(1);
     const QStringList commandArguments = arguments.mid(1);
     if (strCommand == kSearch)

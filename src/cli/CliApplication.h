@@ -21,6 +21,7 @@ public:
     int Run(const QStringList& arguments);
 
 private:
+    int RunCommand(const QStringList& arguments);
     int RunSearch(const QStringList& arguments);
     int RunGet(const QStringList& arguments);
     int RunList(const QStringList& arguments);

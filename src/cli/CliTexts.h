@@ -55,5 +55,6 @@ inline constexpr QLatin1String ErrUnknownProfile{"Cli.Err.UnknownProfile"};
 inline constexpr QLatin1String ErrBadInstance{"Cli.Err.BadInstance"};
 inline constexpr QLatin1String ErrSettingsBusy{"Cli.Err.SettingsBusy"};
 inline constexpr QLatin1String ErrSettingsNotSaved{"Cli.Err.SettingsNotSaved"};
+inline constexpr QLatin1String ErrSettingsWriteFailed{"Cli.Err.SettingsWriteFailed"};
 
 }  // namespace CliTexts

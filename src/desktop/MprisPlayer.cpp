@@ -77,7 +77,7 @@ QString TMprisPlayer::PlaybackStatus() const {
 }
 
 QString TMprisPlayer::TrackId(const QString& strVideoId) {
-    return QStringLiteral("/org/example/halvex/track/v") +
+    return QStringLiteral("/app/halvex/Halvex/track/v") +
            QString::fromLatin1(strVideoId.toUtf8().toHex());
 }
 

@@ -12,6 +12,7 @@
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "framework/ServiceKeys.h"
 #include "framework/SettingKeys.h"
 
 namespace {
@@ -292,6 +293,12 @@ void TKrEngine::ShowPage(const QString& strPage) const {
 }
 
 void TKrEngine::ShowPageByURL(const QString& strURL) const {
+    // The desktop's opener starts whatever program a local file or another scheme asks for; the
+    // pages the program links to are web pages.
+    if (!ServiceKeys::IsWebAddress(strURL)) {
+        TKrLog::Write(QStringLiteral("Page not opened, not a web address: ") + strURL);
+        return;
+    }
     KrUtils::OpenURL(strURL);
 }
 

@@ -26,6 +26,25 @@ bool IsHexCode(QStringView digits) {
     return digits.size() == 4 && std::all_of(digits.cbegin(), digits.cend(), isHex);
 }
 
+// Half of a surrogate pair without its other half: UTF-8 cannot hold it (it would come back as a
+// replacement character), so a value with one is written escaped.
+bool IsLoneSurrogate(QStringView str, qsizetype i) {
+    const QChar c = str[i];
+    if (c.isHighSurrogate()) {
+        return i + 1 >= str.size() || !str[i + 1].isLowSurrogate();
+    }
+    return c.isLowSurrogate() && (i == 0 || !str[i - 1].isHighSurrogate());
+}
+
+bool HasLoneSurrogate(QStringView str) {
+    for (qsizetype i = 0; i < str.size(); ++i) {
+        if (IsLoneSurrogate(str, i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool LooksEscaped(QStringView value) {
     return value.size() >= kEscapedOpen.size() + 1 && value.startsWith(kEscapedOpen) &&
            value.endsWith(kEscapedClose);
@@ -109,8 +128,8 @@ QString TKrIniFile::ToString() const {
     return text;
 }
 
-bool TKrIniFile::SaveToFile(const QString& strPath) const {
-    return KrTextFile::WriteAtomic(strPath, KrTextFile::Encode(ToString(), FEncoding));
+bool TKrIniFile::SaveToFile(const QString& strPath, QString* pstrError) const {
+    return KrTextFile::WriteAtomic(strPath, KrTextFile::Encode(ToString(), FEncoding), pstrError);
 }
 
 const TKrIniFile::TSection* TKrIniFile::FindSection(const QString& strSection) const {
@@ -149,7 +168,8 @@ QString TKrIniFile::ReadString(const QString& strSection, const QString& strName
 }
 
 bool TKrIniFile::IsStorableName(const QString& strName, bool bSection) {
-    if (HasOuterSpace(strName) || std::any_of(strName.cbegin(), strName.cend(), IsControl)) {
+    if (HasOuterSpace(strName) || std::any_of(strName.cbegin(), strName.cend(), IsControl) ||
+        HasLoneSurrogate(strName)) {
         return false;
     }
     return bSection || (!strName.isEmpty() && !strName.startsWith(u';') && !strName.contains(u'='));
@@ -159,12 +179,14 @@ QString TKrIniFile::EncodeValue(const QString& strName, const QString& strValue)
     // "[a=b]" would start a section "a=b".
     const bool bReadsAsSection = strName.startsWith(u'[') && strValue.endsWith(u']');
     if (!bReadsAsSection && !HasOuterSpace(strValue) && !LooksEscaped(strValue) &&
-        std::none_of(strValue.cbegin(), strValue.cend(), IsControl)) {
+        std::none_of(strValue.cbegin(), strValue.cend(), IsControl) &&
+        !HasLoneSurrogate(strValue)) {
         return strValue;
     }
     QString strEncoded = kEscapedOpen.toString();
     strEncoded.reserve(strValue.size() + 8);
-    for (const QChar c : strValue) {
+    for (qsizetype i = 0; i < strValue.size(); ++i) {
+        const QChar c = strValue[i];
         switch (c.unicode()) {
             case u'\\':
                 strEncoded += QStringLiteral("\\\\");
@@ -179,7 +201,7 @@ QString TKrIniFile::EncodeValue(const QString& strName, const QString& strValue)
                 strEncoded += QStringLiteral("\\t");
                 break;
             default:
-                if (IsControl(c)) {
+                if (IsControl(c) || IsLoneSurrogate(strValue, i)) {
                     strEncoded += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
                 } else {
                     strEncoded += c;

@@ -23,13 +23,13 @@
 //
 // a backslash and a double quote, the text, and a closing double quote; inside, "\\" stands for
 // a backslash, "\r", "\n" and "\t" for CR, LF and tab and "\uHHHH" for any other control
-// character. Reading decodes a value only when it has exactly this form and every backslash in it
-// starts one of these escapes; any other value is taken as it stands, so the values of files
-// written before the escaped form existed (paths with backslashes, "%0A" in addresses, quoted
-// lists) read unchanged; only an old value that is itself a backslash, a quoted text without a
-// stray backslash and a closing quote would be read as escaped. A plain value of that form is
-// escaped on writing. Values without any of these
-// traits are written as they are, so the files stay readable by hand and by older versions.
+// character and for half of a surrogate pair standing alone, which UTF-8 cannot hold. Reading
+// decodes a value only when it has exactly this form and every backslash in it starts one of these
+// escapes; any other value is taken as it stands, so the values of files written before the escaped
+// form existed (paths with backslashes, "%0A" in addresses, quoted lists) read unchanged; only an
+// old value that is itself a backslash, a quoted text without a stray backslash and a closing quote
+// would be read as escaped. A plain value of that form is escaped on writing. Values without any of
+// these traits are written as they are, so the files stay readable by hand and by older versions.
 class TKrIniFile {
 public:
     struct TEntry {
@@ -48,8 +48,8 @@ public:
     // The document as INI text with CR LF line ends.
     QString ToString() const;
     // Writes the document atomically in its encoding; false when the file could not be written,
-    // in which case the file on disk is unchanged.
-    bool SaveToFile(const QString& strPath) const;
+    // in which case the file on disk is unchanged and pstrError says why.
+    bool SaveToFile(const QString& strPath, QString* pstrError = nullptr) const;
 
     ETextEncoding Encoding() const { return FEncoding; }
     void SetEncoding(ETextEncoding encoding) { FEncoding = encoding; }
@@ -61,8 +61,8 @@ public:
                        const QString& strDefault = QString()) const;
     // Replaces the value of the first entry of that name, or appends a new entry. A section or
     // entry name that would not read back as itself (empty, a control character, white space at
-    // either end, an entry name holding "=" or starting with ";") is refused: false, and nothing
-    // changes.
+    // either end, half a surrogate pair alone, an entry name holding "=" or starting with ";") is
+    // refused: false, and nothing changes.
     bool WriteString(const QString& strSection, const QString& strName, const QString& strValue);
     void DeleteKey(const QString& strSection, const QString& strName);
     void EraseSection(const QString& strSection);

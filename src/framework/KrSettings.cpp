@@ -246,10 +246,16 @@ bool TKrSettings::SaveChanges() {
     if (!FAllUser) {
         KeepPrivate(SettingFilePath());
     }
-    if (!current.SaveToFile(SettingFilePath())) {
-        TKrLog::Write(QStringLiteral("Cannot write ") + SettingFilePath() +
+    QString strError;
+    if (!current.SaveToFile(SettingFilePath(), &strError)) {
+        const bool bFirstFailure = FWriteError.isEmpty();
+        FWriteError = SettingFilePath() + QStringLiteral(": ") + strError;
+        TKrLog::Write(QStringLiteral("Cannot write ") + FWriteError +
                           QStringLiteral("; the values are kept in memory"),
                       kLogTag);
+        if (bFirstFailure && FWriteFailureHandler) {
+            FWriteFailureHandler(FWriteError);
+        }
         return false;
     }
     if (!FAllUser) {
@@ -257,6 +263,7 @@ bool TKrSettings::SaveChanges() {
     }
     FSettingIni = current;
     FPendingChanges.clear();
+    FWriteError.clear();
     return true;
 }
 
@@ -313,6 +320,7 @@ void TKrSettings::SetAllUser(bool bAllUser) {
     FUserDataPath = KrUtils::WithTrailingSlash(KrUtils::LongPathName(strFolder));
     FSettingIni.Clear();
     FPendingChanges.clear();
+    FWriteError.clear();
     // Under the lock: a second start creating the file at the same moment must not empty it
     // after the first has written to it.
     const TKrFileLock lock(SettingLockPath(), 2000, !FAllUser);

@@ -7,6 +7,8 @@
 
 #include "framework/KrIniFile.h"
 
+#include <functional>
+
 // The one configuration store of the process. Reads search, in order: the engine's override
 // list, the user file setting.dat, oem.const.dat, const.dat, the engine's default list. Writes go
 // to the user file only and reach the disk at once, atomically. When the user folder cannot be
@@ -51,6 +53,14 @@ public:
     // Writes this process's changes into the user file; false (and a log entry) when the disk
     // refused it, in which case they stay pending for the next write.
     bool UpdateSettingINI();
+    // Why the user file could not be written, with its path; empty once every change reached it.
+    QString WriteError() const { return FWriteError; }
+    // Called with WriteError() when a write of the user file fails after the last one succeeded:
+    // a full disk is reported once, not at every change. It runs with the file's lock held, so it
+    // must not wait for the user.
+    void SetWriteFailureHandler(std::function<void(const QString&)> handler) {
+        FWriteFailureHandler = std::move(handler);
+    }
     // Removes the temporaries that a killed write of the user file or UserFlag.ini left behind.
     // Any running program may be writing these files right now, so only those left unchanged
     // for a minute go.
@@ -112,6 +122,8 @@ private:
     QString FConfigPathWord;
     QString FSettingFilename;
     QList<TUserChange> FPendingChanges;
+    QString FWriteError;
+    std::function<void(const QString&)> FWriteFailureHandler;
 };
 
 // The process's store, created on first use.

@@ -1,10 +1,11 @@
 #include "framework/KrTextFile.h"
 
+#include "framework/KrAtomicFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -94,20 +95,12 @@ bool Read(const QString& strPath, TKrText& text) {
     return true;
 }
 
-bool WriteAtomic(const QString& strPath, const QByteArray& bytes) {
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+bool WriteAtomic(const QString& strPath, const QByteArray& bytes, QString* pstrError) {
+    return TKrAtomicFile::WriteFile(strPath, bytes, pstrError);
 }
 
-// QSaveFile names its temporary after the target plus ".XXXXXX", the X replaced by letters and
-// digits (also when the temporary starts unnamed and gets its name just before the rename).
+// TKrAtomicFile names its temporary after the target plus "." and six letters or digits, as
+// QSaveFile did for the files of earlier versions.
 void RemoveLeftovers(const QString& strPath, int iMinAgeSeconds) {
     const QFileInfo target(strPath);
     QDir folder = target.dir();

@@ -25,9 +25,10 @@ QString DecodeSystemText(const QByteArray& bytes);
 // Reads a whole file; false (and an empty text) when it cannot be opened.
 bool Read(const QString& strPath, TKrText& text);
 
-// Writes atomically: a temporary file beside the target, flushed, then renamed over it. On any
-// failure the previous file is left as it was and false is returned.
-bool WriteAtomic(const QString& strPath, const QByteArray& bytes);
+// Writes atomically (TKrAtomicFile): a temporary file beside the target, synced, then renamed
+// over it. On any failure the previous file is left as it was and false is returned, with the
+// reason in pstrError.
+bool WriteAtomic(const QString& strPath, const QByteArray& bytes, QString* pstrError = nullptr);
 
 // Removes the temporaries that WriteAtomic left beside strPath when its program was killed (the
 // file's name, "." and six letters or digits), once they have been left unchanged for

@@ -11,6 +11,9 @@ const QString kModifyPrefix = QStringLiteral("__MODIFY__.");
 }  // namespace
 
 TKrUpdateAnswer::TKrUpdateAnswer(const QString& strAnswer) {
+    if (strAnswer.size() > KMaxLength) {
+        return;
+    }
     static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\r|\n"));
     for (const QString& strLine : strAnswer.split(kLineBreak, Qt::SkipEmptyParts)) {
         FLines.Append(strLine);

@@ -10,6 +10,10 @@
 // of a name wins. Lines named "__MODIFY__." + a settings key ask the program to store a value.
 class TKrUpdateAnswer {
 public:
+    // A real answer is a few lines; a longer text is no answer at all (nothing from the server,
+    // nothing stored), so that a hostile one cannot make the program split and search megabytes.
+    static constexpr qsizetype KMaxLength = 256 * 1024;
+
     explicit TKrUpdateAnswer(const QString& strAnswer);
 
     // Only an answer that names the expected magic word (ignoring case) is the update server's;

@@ -10,6 +10,7 @@
 #include "framework/KrUpdateAnswer.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "framework/ServiceKeys.h"
 #include "framework/SettingKeys.h"
 
 namespace {
@@ -100,12 +101,19 @@ void TKrUpdateCheck::AnswerReceived(const QString& strAnswer) {
 
 void TKrUpdateCheck::ApplyModifications(const TKrUpdateAnswer& answer) {
     TKrSettings* settings = GlobalSettings();
+    // Only the service's own knowledge may come from the network; a path, the program's identity
+    // or a command stored from here would outlive the answer. All of it goes in one write.
+    QList<QPair<QString, QString>> accepted;
     for (const auto& [strKey, strValue] : answer.Modifications()) {
-        settings->SetSettingstring(strKey, strValue);
+        if (ServiceKeys::MayStore(strKey, strValue)) {
+            accepted.append({strKey, strValue});
+        } else {
+            TKrLog::Write(QStringLiteral("Update Modify refused : ") + strKey, kTag);
+        }
     }
-    settings->UpdateSettingINI();
-    settings->SetSettingInteger(SettingKeys::UpdateTimes,
-                                settings->GetSettingInteger(SettingKeys::UpdateTimes) + 1);
+    accepted.append({SettingKeys::UpdateTimes,
+                     QString::number(settings->GetSettingInteger(SettingKeys::UpdateTimes) + 1)});
+    settings->SetSettingStrings(accepted);
 }
 
 void TKrUpdateCheck::FetchFailed() {

@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "framework/KrAtomicFile.h"
 
 TSingleDownloaderThread::TSingleDownloaderThread(const THttpRequest& request, bool bToFile,
                                                  const QString& strFileName, THttpCharset charset)
@@ -16,8 +17,8 @@ bool TSingleDownloaderThread::FetchToFile() {
     // The answer goes into a file beside the destination, which replaces the destination only
     // when the whole answer arrived: a failed fetch leaves an existing file as it was.
     QDir().mkpath(QFileInfo(FTFileName).absolutePath());
-    QSaveFile file(FTFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    TKrAtomicFile file(FTFileName);
+    if (!file.Open()) {
         return false;
     }
     THttpTransfer::THandlers handlers = LogHandlers();
@@ -30,7 +31,7 @@ bool TSingleDownloaderThread::FetchToFile() {
         return true;
     };
     handlers.Chunk = [&](QByteArrayView chunk) {
-        if (file.write(chunk.data(), chunk.size()) != chunk.size()) {
+        if (!file.Write(chunk)) {
             return false;
         }
         FBytesReaded += chunk.size();
@@ -38,8 +39,8 @@ bool TSingleDownloaderThread::FetchToFile() {
     };
     const THttpResult result = THttpTransfer::Run(FRequest, StopFlag(), handlers);
     if (!result.Complete || Stopped() || FFileSize != FBytesReaded) {
-        file.cancelWriting();
+        file.Cancel();
         return false;
     }
-    return file.commit();
+    return file.Commit();
 }

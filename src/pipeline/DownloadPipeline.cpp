@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
 
 #include <algorithm>
 
@@ -54,6 +57,22 @@ QString TagText(const QString& strText) {
 
 int CommentNumber(const TNameValueList& comment, const QString& strName, int iDefault) {
     return KrUtils::StrToIntDefault(comment.Value(strName), iDefault);
+}
+
+// A temporary folder that is one of the user's own (or the root) is never cleared.
+bool IsClearableTempFolder(const QString& strFolder) {
+    const auto same = [](const QString& strA, const QString& strB) {
+        const QString strRealA = QFileInfo(strA).canonicalFilePath();
+        return !strRealA.isEmpty() && strRealA == QFileInfo(strB).canonicalFilePath();
+    };
+    TDownloadOptions options;
+    options.Load();
+    QStringList personal{QStringLiteral("/"), QDir::homePath(), options.Folder(),
+                         GlobalSettings()->UserDataPath()};
+    personal += options.RecentFolders();
+    personal += QStandardPaths::standardLocations(QStandardPaths::MusicLocation);
+    return std::none_of(personal.cbegin(), personal.cend(),
+                        [&](const QString& strOther) { return same(strFolder, strOther); });
 }
 
 QString AppString(const QString& strName) {
@@ -237,12 +256,19 @@ void TDownloadPipeline::RemoveStrayTempFiles() const {
     for (const TSongJob& job : FJobs) {
         owned.insert(QDir::cleanPath(job.Input));
     }
-    // Only files of our own kind: the folder is the user's choice and may hold other files.
-    QDirIterator files(TempDownloadFolder(), {QLatin1Char('*') + kTempExtension},
+    // Only files of our own kind: the folder is the user's choice and may hold other files, and
+    // it may name one of the user's own folders, where nothing goes.
+    const QString strFolder = TempDownloadFolder();
+    if (!IsClearableTempFolder(strFolder)) {
+        TKrLog::Write(QStringLiteral("Temporary folder not cleared: ") + strFolder);
+        return;
+    }
+    QDirIterator files(strFolder, {QLatin1Char('*') + kTempExtension},
                        QDir::Files | QDir::Hidden | QDir::System);
     while (files.hasNext()) {
         const QString strPath = QDir::cleanPath(files.next());
-        if (!owned.contains(strPath)) {
+        const QFileInfo file(strPath);
+        if (!owned.contains(strPath) && file.isFile() && !file.isSymLink()) {
             QFile::remove(strPath);
         }
     }

@@ -56,7 +56,8 @@ public:
     void ClearTempDownloadDir() const;
     // Removes the temporary download files (".mtd") that belong to no task (or to one whose
     // song is in place) and to no running conversion: left by a kill, or by a task that was
-    // removed.
+    // removed. Nothing else, and nothing at all when the folder is "/", the home folder, the user
+    // data folder or a music folder.
     void RemoveStrayTempFiles() const;
 
     // The file that keeps the queue: downloadlist.sav in the user data folder.

@@ -32,15 +32,18 @@ void TKeywordHistory::SaveKeyword(const QString& aKeyword) {
             return;
         }
     }
+    // The whole new history in one write: a run killed half way through leaves the old one.
+    QList<QPair<QString, QString>> values;
     if (count < KMaxKeywords) {
-        settings->SetSettingstring(EntryKey(count), aKeyword);
-        settings->SetSettingInteger(SearchKeys::KeywordCount, count + 1);
-        return;
+        values = {{EntryKey(count), aKeyword},
+                  {SearchKeys::KeywordCount, QString::number(count + 1)}};
+    } else {
+        for (int i = 0; i < KMaxKeywords - 1; ++i) {
+            values.append({EntryKey(i), settings->GetSettingString(EntryKey(i + 1))});
+        }
+        values.append({EntryKey(KMaxKeywords - 1), aKeyword});
     }
-    for (int i = 0; i < KMaxKeywords - 1; ++i) {
-        settings->SetSettingstring(EntryKey(i), settings->GetSettingString(EntryKey(i + 1)));
-    }
-    settings->SetSettingstring(EntryKey(KMaxKeywords - 1), aKeyword);
+    settings->SetSettingStrings(values);
 }
 
 QStringList TKeywordHistory::Keywords() {

@@ -133,7 +133,7 @@ bool TResultParser::ParseResultEntry(const QString& aEntry, int aIndex, TNameVal
                     {FAlbum, FAlbumReady, SearchKeys::PatternAlbum, "ALBUM"},
                     {FPicture, FPictureReady, SearchKeys::PatternPicture, "PICTURE"}};
     for (const auto& item : optional) {
-        if (GlobalSettings()->GetSettingString(item.Key).isEmpty()) {
+        if (Setting(item.Key).isEmpty()) {
             continue;
         }
         found = field(item.Matcher, item.Ready, item.Key, strValue);

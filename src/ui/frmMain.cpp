@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -126,6 +127,22 @@ TfrmMain::TfrmMain(QWidget* parent)
         TKrLog::Write(QStringLiteral("Title: ") + strTitle);
     });
     connect(FEngine, &TKrEngine::OnSkinChanged, this, &TfrmMain::CheckSkinMenu);
+    // A settings write that cannot reach the disk leaves the old file; the user hears of it once
+    // the write has let go of the file.
+    GlobalSettings()->SetWriteFailureHandler(
+        [self = QPointer<TfrmMain>(this)](const QString& strError) {
+            if (self) {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, strError] {
+                        if (self) {
+                            self->FEngine->ShowMessageEx(LangKeys::MsgSettingsNotWritten,
+                                                         {strError}, 0, KrDlg::KError, KrDlg::KOk);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
 
     BuildLayout();
     CreateActions();

@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "CliFixture.h"
 #include "TestSupport.h"
 #include "framework/KrIniFile.h"
@@ -34,6 +38,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void everyHelpNamesItsCommand();
+    void fullDiskKeepsTheSettingsAndFails();
     void refusesWhileTheDesktopProgramHoldsTheQueue();
 
 private:
@@ -337,6 +342,35 @@ void TestCliEndToEnd::queueHolderRemovesWhatAKilledRunLeft() {
         QVERIFY2(!QFile::exists(path), qPrintable(path));
     }
     QCOMPARE(ReadAll(own), QByteArray("the user's own"));
+}
+
+// A file-size limit, inherited by the program, fails its writes past 2 KiB as a full disk would.
+// Every run counts itself in setting.dat, which is larger than that here.
+void TestCliEndToEnd::fullDiskKeepsTheSettingsAndFails() {
+    const QString settingFile = FSandbox.UserDataHome() + "Halvex/setting.dat";
+    TKrIniFile settings;
+    QVERIFY(settings.LoadFromFile(settingFile));
+    settings.WriteString("setting", "Profile.Notes", QString(3000, u'n'));
+    QVERIFY(settings.SaveToFile(settingFile));
+    const QByteArray before = ReadAll(settingFile);
+
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 2048;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const TResult result = Cli({"search", "night"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(result.Out.contains("Electric Night"), qPrintable(result.Out + result.Err));
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains("setting.dat") && result.Err.contains("File too large"),
+             qPrintable(result.Err));
+    QCOMPARE(ReadAll(settingFile), before);
+    QCOMPARE(QDir(FSandbox.UserDataHome() + "Halvex/").entryList({"setting.dat*"}, QDir::Files),
+             QStringList{"setting.dat"});
 }
 
 void TestCliEndToEnd::refusesWhileTheDesktopProgramHoldsTheQueue() {

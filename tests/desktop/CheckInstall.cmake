@@ -1,7 +1,7 @@
 # Installs the build into a temporary prefix, as the package is made, and checks what the desktop
 # and the package tools look for: the desktop entry with its description, both manual pages and
 # the shell completion.
-# -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=...
+# -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=... -DCOMPONENT_ID=...
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(_prefix "${WORK_DIR}/usr")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${_prefix}"
@@ -12,7 +12,7 @@ endif()
 
 set(_expected
     "share/applications/${APP_ID}.desktop"
-    "share/metainfo/${APP_ID}.metainfo.xml"
+    "share/metainfo/${COMPONENT_ID}.metainfo.xml"
     "share/man/man1/halvex.1"
     "share/man/man1/halvex-cli.1"
     "share/bash-completion/completions/halvex-cli")
@@ -23,8 +23,8 @@ foreach(_file IN LISTS _expected)
 endforeach()
 
 # The description names the entry that is installed beside it.
-file(READ "${_prefix}/share/metainfo/${APP_ID}.metainfo.xml" _metainfo)
-if(NOT _metainfo MATCHES "<id>${APP_ID}</id>"
+file(READ "${_prefix}/share/metainfo/${COMPONENT_ID}.metainfo.xml" _metainfo)
+if(NOT _metainfo MATCHES "<id>${COMPONENT_ID}</id>"
    OR NOT _metainfo MATCHES "<launchable type=\"desktop-id\">${APP_ID}.desktop</launchable>")
     message(FATAL_ERROR "the metainfo does not name ${APP_ID}.desktop")
 endif()

@@ -37,7 +37,7 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kAppId = QStringLiteral("org.example.halvex");
+const QString kAppId = QStringLiteral("halvex");
 
 // D-Bus values as plain ones: a dictionary as a map, an object path as its text.
 QVariant Plain(const QVariant& value) {
@@ -242,7 +242,7 @@ void TestMpris::busControlsTheRealPlayer() {
     QCOMPARE(metadata.value("xesam:artist").toStringList().size(), 1);
     QVERIFY(!metadata.value("xesam:artist").toStringList().first().isEmpty());
     const QString firstTrack = metadata.value("mpris:trackid").toString();
-    QVERIFY2(firstTrack.startsWith("/org/example/halvex/track/"), qPrintable(firstTrack));
+    QVERIFY2(firstTrack.startsWith("/app/halvex/Halvex/track/"), qPrintable(firstTrack));
     QTRY_VERIFY_WITH_TIMEOUT(FRecorder.Values("PlaybackStatus").contains("Playing"), kWaitMs);
     // The song's picture, as a file of the program's own that the desktop can show.
     QTRY_VERIFY_WITH_TIMEOUT(Metadata().contains("mpris:artUrl"), kWaitMs);

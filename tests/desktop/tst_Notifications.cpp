@@ -26,7 +26,7 @@ namespace {
 const QString kConst = QStringLiteral(
     "[setting]\nApp.Name=Halvex\nApp.ConfigPath=HalvexTest\n"
     "SearchKeyURL=http://127.0.0.1:9/search?q=\nDownloadURL=http://127.0.0.1:9/watch?v=\n");
-const QString kAppId = QStringLiteral("org.example.halvex");
+const QString kAppId = QStringLiteral("halvex");
 constexpr int kWaitMs = 60000;
 
 class TNoView : public IDownloadView {

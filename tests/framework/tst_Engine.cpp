@@ -41,6 +41,7 @@ class TestEngine : public QObject {
 private slots:
     void getURL_data();
     void getURL();
+    void onlyWebPagesAreOpened();
     void urlParameters_data();
     void urlParameters();
     void skinDiscoveryAndSwitching();
@@ -80,6 +81,28 @@ void TestEngine::getURL() {
     if (!hasQuery) {
         QCOMPARE(url, prefix);
     }
+}
+
+// Help, home and the About links go to the desktop's opener, which would run a program for a
+// local file, a .desktop entry or another scheme.
+void TestEngine::onlyWebPagesAreOpened() {
+    TTestFramework framework(kConst);
+    const QString opened = framework.Sandbox.Root() + "opened.txt";
+    const QString opener = framework.Sandbox.WriteFile(
+        "bin/xdg-open", u"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + u"'\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (framework.Sandbox.Root() + "bin").toUtf8());
+    framework.Engine.ShowPage("help");  // a local file in the program folder
+    for (const char* url : {"file:///etc/passwd", "/usr/share/applications/x.desktop", "--help",
+                            "smb://host/share", "javascript:alert(1)", "http:///x"}) {
+        framework.Engine.ShowPageByURL(QLatin1String(url));
+    }
+    framework.Engine.ShowPage("home");
+    QTRY_VERIFY_WITH_TIMEOUT(ReadAll(opened).startsWith("http://example.test/home?ACTION=home&"),
+                             10000);
+    qputenv("PATH", path);
+    QCOMPARE(ReadAll(opened).count('\n'), 1);
 }
 
 void TestEngine::urlParameters_data() {

@@ -26,7 +26,9 @@ private slots:
     void damagedFilesKeepReadableEntries_data();
     void damagedFilesKeepReadableEntries();
     void writeDeleteErase();
+    void failedSaveLeavesFileIntact_data();
     void failedSaveLeavesFileIntact();
+    void saveKeepsPermissionsAndFollowsLinks();
     void valuesReadBackAsWritten_data();
     void valuesReadBackAsWritten();
     void olderValuesReadAsTheyStand_data();
@@ -186,7 +188,16 @@ void TestIniFile::writeDeleteErase() {
     QCOMPARE(ini.Sections(), QStringList({QStringLiteral("T"), QStringLiteral("U")}));
 }
 
+void TestIniFile::failedSaveLeavesFileIntact_data() {
+    QTest::addColumn<int>("size");
+    // A small file fits a buffered writer's buffer, so its write seems to succeed and only the
+    // final flush meets the full disk; a large one fails at once.
+    QTest::newRow("fits a write buffer") << 6 * 1024;
+    QTest::newRow("larger than a write buffer") << 64 * 1024;
+}
+
 void TestIniFile::failedSaveLeavesFileIntact() {
+    QFETCH(int, size);
     // A file-size limit makes every write past it fail, as a full disk would (and works as root).
     TTestSandbox sandbox;
     const QString path =
@@ -195,7 +206,7 @@ void TestIniFile::failedSaveLeavesFileIntact() {
 
     TKrIniFile ini;
     ini.LoadFromFile(path);
-    ini.WriteString(QStringLiteral("S"), QStringLiteral("A"), QString(64 * 1024, u'x'));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("A"), QString(size, u'x'));
 
     struct rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -203,13 +214,33 @@ void TestIniFile::failedSaveLeavesFileIntact() {
     struct rlimit small = saved;
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
-    const bool bSaved = ini.SaveToFile(path);
+    QString error;
+    const bool bSaved = ini.SaveToFile(path, &error);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!bSaved);
+    QVERIFY(!error.isEmpty());
     QCOMPARE(ReadAll(path), before);
     QCOMPARE(QDir(sandbox.Root()).entryList(QDir::Files), QStringList{QStringLiteral("keep.ini")});
+}
+
+void TestIniFile::saveKeepsPermissionsAndFollowsLinks() {
+    TTestSandbox sandbox;
+    const QString path = sandbox.WriteFile(QStringLiteral("private.ini"), QStringLiteral("[S]\n"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const QString link = sandbox.Root() + QStringLiteral("link.ini");
+    QVERIFY(QFile::link(path, link));
+    TKrIniFile ini;
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("1"));
+    QVERIFY(ini.SaveToFile(link));
+    QVERIFY(QFileInfo(link).isSymLink());
+    const QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    QCOMPARE(QFile::permissions(path) & ~userBits,
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner));
+    TKrIniFile reread;
+    QVERIFY(reread.LoadFromFile(path));
+    QCOMPARE(reread.ReadString(QStringLiteral("S"), QStringLiteral("A")), QStringLiteral("1"));
 }
 
 // No value may add a line, a key or a section, and each comes back as it was.
@@ -234,6 +265,12 @@ void TestIniFile::valuesReadBackAsWritten_data() {
     QTest::newRow("leading U+FEFF in the name")
         << QStringLiteral("\uFEFFName") << QStringLiteral("v");
     QTest::newRow("leading U+FEFF in the value") << name << QStringLiteral("\uFEFFv");
+    // UTF-8 cannot hold half a surrogate pair; it must not come back as "?" or U+FFFD.
+    QTest::newRow("lone high surrogate") << name << QString(QChar(0xD83D)) + u"x";
+    QTest::newRow("lone low surrogate at the start") << name << QString(QChar(0xDE00)) + u"x";
+    QTest::newRow("pair reversed") << name << QString(QChar(0xDE00)) + QChar(0xD83D);
+    QTest::newRow("lone half beside a pair")
+        << name << QStringLiteral("\U0001F600") + QChar(0xD83D) + QStringLiteral("\U0001F600");
     QTest::newRow("everything at once") << name << QStringLiteral(" \\\"[x]\r\n=\0\\n\" ");
 }
 
@@ -291,6 +328,7 @@ void TestIniFile::namesThatWouldNotReadBackAreRefused_data() {
     QTest::newRow("space around a name") << section << QStringLiteral(" A");
     QTest::newRow("line break in a section") << QStringLiteral("S]\n[T") << QStringLiteral("A");
     QTest::newRow("space around a section") << QStringLiteral("S ") << QStringLiteral("A");
+    QTest::newRow("lone surrogate in a name") << section << QString(QChar(0xD800)) + u"A";
 }
 
 void TestIniFile::namesThatWouldNotReadBackAreRefused() {

@@ -320,23 +320,34 @@ void TestSettings::showAgainMemory() {
 }
 
 void TestSettings::failedRewriteKeepsFileAndMemory() {
-    TTestSandbox sandbox;
-    sandbox.WriteFile("program/const.dat", ConstWith(QString()));
-    TKrSettings settings(QString(), sandbox.ProgramFolder());
-    settings.SetSettingstring("MusicSaveTo", "/music");
-    const QString userFile = settings.UserDataPath() + "setting.dat";
-    const QByteArray before = ReadAll(userFile);
-    {
-        TFileSizeLimit fullDisk;
-        settings.SetSettingstring("Big", QString(64 * 1024, u'x'));
-        QVERIFY(!settings.UpdateSettingINI());
+    // 6 KiB fits a buffered writer's buffer, so only its final flush meets the full disk.
+    for (const int size : {6 * 1024, 64 * 1024}) {
+        TTestSandbox sandbox;
+        sandbox.WriteFile("program/const.dat", ConstWith(QString()));
+        TKrSettings settings(QString(), sandbox.ProgramFolder());
+        QStringList reported;
+        settings.SetWriteFailureHandler([&](const QString& error) { reported.append(error); });
+        settings.SetSettingstring("MusicSaveTo", "/music");
+        const QString userFile = settings.UserDataPath() + "setting.dat";
+        const QByteArray before = ReadAll(userFile);
+        QVERIFY(settings.WriteError().isEmpty());
+        {
+            TFileSizeLimit fullDisk;
+            settings.SetSettingstring("Big", QString(size, u'x'));
+            QVERIFY(!settings.UpdateSettingINI());
+        }
+        // Two failed writes, one report.
+        QCOMPARE(reported, QStringList{settings.WriteError()});
+        QCOMPARE(ReadAll(userFile), before);  // the old file, whole
+        QVERIFY2(settings.WriteError().startsWith(userFile), qPrintable(settings.WriteError()));
+        QCOMPARE(settings.GetSettingString("Big").size(), size);
+        QCOMPARE(QDir(settings.UserDataPath()).entryList({"setting.dat*"}, QDir::Files),
+                 QStringList{"setting.dat"});  // no temporary left behind
+        QVERIFY(settings.UpdateSettingINI());  // space again: everything reaches the disk
+        QVERIFY(settings.WriteError().isEmpty());
+        QCOMPARE(ReadUserValue(userFile, "setting", "MusicSaveTo"), QStringLiteral("/music"));
+        QCOMPARE(ReadUserValue(userFile, "setting", "Big").size(), size);
     }
-    QCOMPARE(ReadAll(userFile), before);  // the old file, whole
-    QCOMPARE(settings.GetSettingString("Big").size(), 64 * 1024);
-    QCOMPARE(QDir(settings.UserDataPath()).entryList({"setting.dat*"}, QDir::Files),
-             QStringList{"setting.dat"});  // no temporary left behind
-    QVERIFY(settings.UpdateSettingINI());  // space again: everything reaches the disk
-    QCOMPARE(ReadUserValue(userFile, "setting", "MusicSaveTo"), QStringLiteral("/music"));
 }
 
 // Each store stands for one process on the same user file: a write carries what its own store

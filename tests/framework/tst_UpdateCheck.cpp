@@ -49,6 +49,10 @@ private slots:
     void outcome();
     void acceptedAnswerStoresSettings();
     void rejectedAnswerStoresNothingButTheDate();
+    void onlyServiceKeysAreStored_data();
+    void onlyServiceKeysAreStored();
+    void modificationsGoInOneWrite();
+    void oversizedAnswerIsNoAnswer();
     void cancelIgnoresLateAnswer();
     void failedFetch();
     void autoCheckDue_data();
@@ -222,6 +226,132 @@ void TestUpdateCheck::rejectedAnswerStoresNothingButTheDate() {
     QCOMPARE(settings->GetSettingString("Pattern.title"), QStringLiteral("fixed"));
     QCOMPARE(settings->GetSettingInteger("Update.Times"), 0);
     QVERIFY(settings->GetSettingFloat("Update.LastDate") > 0);
+}
+
+void TestUpdateCheck::onlyServiceKeysAreStored_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("stored");
+    const QString web = QStringLiteral("https://service.test/x?q=");
+    // The service's knowledge.
+    QTest::newRow("search address") << "SearchKeyURL" << web << true;
+    QTest::newRow("download address, other case") << "downloadurl" << web << true;
+    QTest::newRow("a result pattern") << "Pattern.title"
+                                      << "<b>(.*)</b>" << true;
+    QTest::newRow("a new result pattern") << "Pattern.artist.json"
+                                          << "author" << true;
+    QTest::newRow("category count") << "categories_count"
+                                    << "3" << true;
+    QTest::newRow("category name") << "c_12_name"
+                                   << "Hip Hop" << true;
+    QTest::newRow("category address") << "c_0_url" << web << true;
+    QTest::newRow("category pattern") << "c_pattern_title"
+                                      << "<i>(.*)</i>" << true;
+    QTest::newRow("resolver method") << "GetMethod"
+                                     << "3" << true;
+    QTest::newRow("resolver address") << "FLVURLFormat"
+                                      << "http://service.test/v?id=%s&t=%s" << true;
+    QTest::newRow("resolver pattern") << "WatchPattern2"
+                                      << "x(.*)y" << true;
+    QTest::newRow("external resolver's address") << "ExternalWatchURL"
+                                                 << "https://service.test/watch?v=%s" << true;
+    QTest::newRow("external resolver's program") << "ExternalResolver"
+                                                 << "/bin/sh" << false;
+    QTest::newRow("hot songs page") << "URL.HomeURL"
+                                    << "http://service.test/hot" << true;
+    QTest::newRow("help page on the web") << "URL.help"
+                                          << "https://service.test/help" << true;
+    // Addresses that are not web addresses.
+    QTest::newRow("search address, a local file") << "SearchKeyURL"
+                                                  << "file:///etc/passwd" << false;
+    QTest::newRow("category address, a script") << "c_1_url"
+                                                << "javascript:alert(1)" << false;
+    QTest::newRow("information page, a path") << "URL.InfoURL"
+                                              << "/home/user" << false;
+    QTest::newRow("help page, a program") << "URL.help"
+                                          << "/usr/bin/xterm" << false;
+    QTest::newRow("about link, another scheme") << "URL.support"
+                                                << "smb://host/share" << false;
+    QTest::newRow("address without host") << "WatchURL"
+                                          << "http:///etc/passwd" << false;
+    QTest::newRow("address with a space") << "DownloadURL"
+                                          << "http://a.test/ x" << false;
+    // Everything else the settings hold.
+    QTest::newRow("temporary folder") << "TemporaryDir"
+                                      << "/home/user" << false;
+    QTest::newRow("music folder") << "MusicSaveTo"
+                                  << "/" << false;
+    QTest::newRow("program identity") << "App.GUID"
+                                      << "{0}" << false;
+    QTest::newRow("program name") << "app.name"
+                                  << "Other" << false;
+    QTest::newRow("autostart") << "Settings.AutoRun"
+                               << "1" << false;
+    QTest::newRow("debugging") << "Debug.Enabled"
+                               << "1" << false;
+    QTest::newRow("skin folder") << "Path.Skins"
+                                 << "/tmp" << false;
+    QTest::newRow("update policy") << "Update.Days"
+                                   << "0" << false;
+    QTest::newRow("family prefix alone") << "Pattern."
+                                         << "x" << false;
+    QTest::newRow("family member with a space") << "Pattern.a b"
+                                                << "x" << false;
+    QTest::newRow("family member with a control") << "c_\x01"
+                                                  << "x" << false;
+}
+
+void TestUpdateCheck::onlyServiceKeysAreStored() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, stored);
+    const auto framework = Framework(false);
+    TRecordedCheck recorded;
+    recorded.Check.Start(TKrUpdateCheck::ManualOptions(true));
+    // A line the store may keep follows, so a refused one must not take it down with it.
+    recorded.Check.AnswerReceived("magicword=Magic\nResult=0\n__MODIFY__." + key + "=" + value +
+                                  "\n__MODIFY__.Pattern.id=kept\n");
+    TKrIniFile file;
+    QVERIFY(file.LoadFromFile(GlobalSettings()->UserDataPath() + "setting.dat"));
+    QCOMPARE(file.ValueExists("setting", key), stored);
+    if (stored) {
+        QCOMPARE(file.ReadString("setting", key), value);
+    }
+    QCOMPARE(file.ReadString("setting", "Pattern.id"), QStringLiteral("kept"));
+    QCOMPARE(GlobalSettings()->GetSettingInteger("Update.Times"), 1);
+}
+
+// Every accepted line and the count of answers reach the file together, in one replacement.
+void TestUpdateCheck::modificationsGoInOneWrite() {
+    const auto framework = Framework(false);
+    TRecordedCheck recorded;
+    recorded.Check.Start(TKrUpdateCheck::ManualOptions(true));
+    QString answer = "magicword=Magic\nResult=0\n";
+    for (int i = 0; i < 2000; ++i) {
+        answer += QStringLiteral("__MODIFY__.c_%1_name=Category %1\n").arg(i);
+    }
+    TReplacementCounter writes(GlobalSettings()->UserDataPath(), "setting.dat");
+    recorded.Check.AnswerReceived(answer);
+    // The date of the answer is stored before the answer is looked at.
+    QCOMPARE(writes.Count(), 2);
+    TKrIniFile file;
+    QVERIFY(file.LoadFromFile(GlobalSettings()->UserDataPath() + "setting.dat"));
+    QCOMPARE(file.ReadString("setting", "c_1999_name"), QStringLiteral("Category 1999"));
+    QCOMPARE(file.ReadString("setting", "Update.Times"), QStringLiteral("1"));
+}
+
+void TestUpdateCheck::oversizedAnswerIsNoAnswer() {
+    const auto framework = Framework(false);
+    TRecordedCheck recorded;
+    recorded.Check.Start(TKrUpdateCheck::ManualOptions(true));
+    const QString answer = "magicword=Magic\nResult=1\ninfo=x\n__MODIFY__.Pattern.title=evil\n" +
+                           QString(TKrUpdateAnswer::KMaxLength, u'\n');
+    QVERIFY(!TKrUpdateAnswer(answer).IsFromServer("Magic"));
+    recorded.Check.AnswerReceived(answer);
+    QCOMPARE(GlobalSettings()->GetSettingString("Pattern.title"), QStringLiteral("fixed"));
+    QVERIFY(recorded.Check.Info().startsWith(kNetError));
+    // Just below the limit it still is one.
+    QVERIFY(TKrUpdateAnswer(answer.first(TKrUpdateAnswer::KMaxLength)).IsFromServer("Magic"));
 }
 
 void TestUpdateCheck::cancelIgnoresLateAnswer() {

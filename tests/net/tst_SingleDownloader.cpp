@@ -1,7 +1,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -170,6 +173,30 @@ private slots:
         QCOMPARE(ReadAll(strFile), toFile ? expected : kPrevious);
         // The partial answer of a file fetch never stays behind.
         QCOMPARE(QDir(TempFolder()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(QFileInfo(strFile).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("answer.bin")});
+    }
+
+    // A file-size limit fails writes past 4 KiB as a full disk would. The answer is small enough
+    // to sit in a write buffer, so a writer that only checks its writes would not notice.
+    void fileFetchOnAFullDiskKeepsTheOldFile() {
+        FServer.SetPage(QStringLiteral("/six-kib"), TLoopbackHttpServer::GeneratedBytes(0, 6144),
+                        200, "application/octet-stream");
+        const QString strFile = FSandbox.WriteBytes(QStringLiteral("full/answer.bin"), kPrevious);
+        TSingleDownloader sd;
+        sd.SetURL(FServer.URL(QStringLiteral("/six-kib")));
+        sd.SetFileName(strFile);
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const TOutcome outcome = Fetch(sd, true);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(int(outcome.End), int(EEnd::KError));
+        QCOMPARE(ReadAll(strFile), kPrevious);
         QCOMPARE(QDir(QFileInfo(strFile).absolutePath()).entryList(QDir::Files),
                  QStringList{QStringLiteral("answer.bin")});
     }

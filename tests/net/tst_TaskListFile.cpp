@@ -263,6 +263,8 @@ private slots:
         QTest::newRow("quotes and commas") << QStringLiteral("\"a\", \"\"b\"\",c");
         QTest::newRow("escaped-looking") << QStringLiteral("\\\"a\\nb\"");
         QTest::newRow("blanks at the ends") << QStringLiteral("  a  ");
+        // Half a surrogate pair, which UTF-8 cannot hold, comes back as itself, not as "?".
+        QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) + QStringLiteral(" Song");
     }
     void hostileTextsStayInTheirTask() {
         QFETCH(QString, text);

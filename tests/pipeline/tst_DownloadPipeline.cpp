@@ -135,6 +135,9 @@ private slots:
     void interruptedSongsAreFinished_data();
     void interruptedSongsAreFinished();
     void strayTempFilesAreRemoved();
+    void exitRemovesOnlyOwnTemporaries();
+    void foldersOfTheUserAreNeverCleared_data();
+    void foldersOfTheUserAreNeverCleared();
     void longTagTextsEndOnACharacter();
     void unreadQueueIsNeverSaved();
     void foreignPathsAreRefused_data();
@@ -623,6 +626,57 @@ void TestDownloadPipeline::strayTempFilesAreRemoved() {
     item->RestoreState(EDownloadState::KReady);
     f.Downloader.DownloadList()->RemoveByIndex(0);
     QTRY_COMPARE(FolderEntries(temp), QStringList{"notes.txt"});
+}
+
+void TestDownloadPipeline::exitRemovesOnlyOwnTemporaries() {
+    TPipelineFixture f;
+    const TTestSandbox& sandbox = f.Framework.Sandbox;
+    const QString temp = f.Pipeline.GetTempDownloadDir();
+    const QString relative = temp.sliced(sandbox.Root().size());
+    const QString outside = sandbox.WriteFile("outside.mtd", "the user's");
+    for (const char* name : {"a.mtd", ".hidden.mtd", "notes.txt", "a.mtd.txt", "sub/b.mtd"}) {
+        sandbox.WriteFile(relative + QLatin1String(name), "x");
+    }
+    QVERIFY(QFile::link(outside, temp + "link.mtd"));
+
+    f.Pipeline.LoadDownloadList();  // an empty queue: every download file there is stray
+    f.Pipeline.ClearTempDownloadDir();
+    QCOMPARE(FolderEntries(temp), (QStringList{"a.mtd.txt", "link.mtd", "notes.txt", "sub"}));
+    QVERIFY(QFile::exists(temp + "sub/b.mtd"));
+    QCOMPARE(ReadAll(outside), QByteArray("the user's"));
+}
+
+// TemporaryDir may have been set to any folder (by hand, or by an older update answer).
+void TestDownloadPipeline::foldersOfTheUserAreNeverCleared_data() {
+    QTest::addColumn<QString>("folder");  // below the sandbox
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("a folder of its own") << "scratch" << true;
+    QTest::newRow("the home folder") << "home" << false;
+    QTest::newRow("the music folder") << "music" << false;
+    QTest::newRow("a recent save folder") << "recent" << false;
+    QTest::newRow("the home folder through a link") << "homelink" << false;
+}
+
+void TestDownloadPipeline::foldersOfTheUserAreNeverCleared() {
+    QFETCH(QString, folder);
+    QFETCH(bool, cleared);
+    TPipelineFixture f;
+    const TTestSandbox& sandbox = f.Framework.Sandbox;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", (sandbox.Root() + "home").toUtf8());
+    sandbox.WriteFile("home/.profile", "x");
+    QVERIFY(QFile::link(sandbox.Root() + "home", sandbox.Root() + "homelink"));
+    TKrSettings* settings = GlobalSettings();
+    settings->SetSettingstring("MusicSaveTo", sandbox.Root() + "music");
+    settings->SetSettingInteger("SaveToCount", 1);
+    settings->SetSettingstring("SaveTo0", sandbox.Root() + "recent/");
+    const QString song = sandbox.WriteFile(folder + "/Song.mp3.mtd", "x");
+    settings->SetSettingstring("TemporaryDir", sandbox.Root() + folder);
+
+    f.Pipeline.LoadDownloadList();
+    f.Pipeline.ClearTempDownloadDir();
+    qputenv("HOME", savedHome);
+    QCOMPARE(!QFile::exists(song), cleared);
 }
 
 // Texts are cut to 255 characters for the tags, never between the two halves of a character

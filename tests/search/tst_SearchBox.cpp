@@ -56,7 +56,10 @@ void TestSearchBox::historyRules() {
     QFETCH(QStringList, newestFirst);
     TSearchFixture fixture;
     for (const QString& strKeyword : saved) {
+        // The new history replaces the old in one write, so that a kill leaves one or the other.
+        TReplacementCounter writes(GlobalSettings()->UserDataPath(), QStringLiteral("setting.dat"));
         TKeywordHistory::SaveKeyword(strKeyword);
+        QVERIFY2(writes.Count() <= 1, qPrintable(QString::number(writes.Count())));
     }
     QCOMPARE(TKeywordHistory::Keywords(), newestFirst);
 }

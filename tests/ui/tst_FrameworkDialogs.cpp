@@ -14,6 +14,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 
 #include "BrowsingRig.h"
@@ -25,6 +28,7 @@
 #include "net/MultiDownloader.h"
 #include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
+#include "ui/KrMessageDlg.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
 #include "ui/frmCenterView.h"
@@ -82,6 +86,7 @@ private slots:
     void optionsOkAndAutostartEntry();
     void optionsServicePage();
     void optionsCancelAndClearShowAgainFlag();
+    void failedSettingsWriteIsShownOnce();
 
 protected:
     void PrepareSandbox() override;
@@ -524,6 +529,36 @@ void TestFrameworkDialogs::optionsCancelAndClearShowAgainFlag() {
     // The list window follows the engine and the forgotten restart answer all the same.
     QCOMPARE(listMaxTasks->value(), 5);
     QVERIFY(Child<QCheckBox>(Main()->DownloadListWindow(), "cbRestart")->isChecked());
+}
+
+// A file-size limit fails the writes of the settings file as a full disk would: the user is told
+// once, with the file and the reason, and the file keeps what it held.
+void TestFrameworkDialogs::failedSettingsWriteIsShownOnce() {
+    TKrSettings* settings = GlobalSettings();
+    const QString settingFile = settings->UserDataPath() + QStringLiteral("setting.dat");
+    const QByteArray before = ReadAll(settingFile);
+    TKrMessageDlg::ClearLastText();
+    TKrMessageDlg::SetNextAnswer(KrDlg::KResultOk);
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    settings->SetSettingstring(QStringLiteral("Notes"), QString(64 * 1024, u'n'));
+    settings->SetSettingstring(QStringLiteral("Notes2"), QString(64 * 1024, u'n'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(ReadAll(settingFile), before);
+    QTRY_VERIFY_WITH_TIMEOUT(TKrMessageDlg::LastText().contains(QStringLiteral("setting.dat")),
+                             kWaitMs);
+    QVERIFY2(
+        TKrMessageDlg::LastText().startsWith(QStringLiteral("The settings could not be saved")),
+        qPrintable(TKrMessageDlg::LastText()));
+    TKrMessageDlg::ClearLastText();
+    QVERIFY(settings->ChangeSettings({QStringLiteral("Notes"), QStringLiteral("Notes2")}));
+    QCoreApplication::processEvents();
+    QVERIFY(TKrMessageDlg::LastText().isEmpty());  // one report for both writes
 }
 
 HALVEX_GUI_TEST_MAIN(TestFrameworkDialogs)
