@@ -357,7 +357,7 @@ void ResultScene(const TSceneContext& context) {
 
 void HotSongsScene(const TSceneContext& context) {
     CenterView(context)->Logic()->ShowHotSongs();
-    WaitForCenterPage(context, TCenterView::KHomePage, QStringLiteral("li.hot-song"));
+    WaitForCenterPage(context, TCenterView::KHomePage, QStringLiteral("table.songs tbody tr"));
     context.Capture(&context.Main(), QStringLiteral("hotsongs"));
 }
 

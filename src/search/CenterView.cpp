@@ -1,6 +1,7 @@
 #include "search/CenterView.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -52,7 +53,8 @@ TCenterView::TCenterView(TCurrentInfo& info, const TViews& views, TSearchFrame* 
       FSearchFrame(searchFrame),
       FPlayer(player),
       FSearchFetcher(MakeFetcher(this)),
-      FCategoryFetcher(MakeFetcher(this)) {
+      FCategoryFetcher(MakeFetcher(this)),
+      FHotSongsFetcher(MakeFetcher(this)) {
     connect(FSearchFetcher, &TSingleDownloader::OnDoneString, this,
             [this](TSingleDownloader*, const QString& strResult) { SearchDoneString(strResult); });
     connect(
@@ -60,6 +62,10 @@ TCenterView::TCenterView(TCurrentInfo& info, const TViews& views, TSearchFrame* 
         [this](TSingleDownloader*, const QString& strResult) { CategoryDoneString(strResult); });
     connect(FSearchFetcher, &TSingleDownloader::OnError, this, [this] { SearchFailed(); });
     connect(FCategoryFetcher, &TSingleDownloader::OnError, this, [this] { CategoryFailed(); });
+    connect(
+        FHotSongsFetcher, &TSingleDownloader::OnDoneString, this,
+        [this](TSingleDownloader*, const QString& strResult) { HotSongsDoneString(strResult); });
+    connect(FHotSongsFetcher, &TSingleDownloader::OnError, this, [this] { HotSongsFailed(); });
 }
 
 TCenterView::~TCenterView() = default;
@@ -165,9 +171,50 @@ QString TCenterView::AddRandomParam(const QString& s) {
 
 void TCenterView::ShowHotSongs() {
     SetActivePage(KHomePage);
-    const TKrEngine* engine = GlobalEngine();
-    FViews.Home->Navigate(engine->GetURL(SearchKeys::HomeURL, false) + u'#' +
-                          AddRandomParam(engine->GetURL(SearchKeys::InfoURL, false)));
+    FViews.Home->Navigate(ResourceURL(kLoadingPage));
+    const QString strURL = GlobalEngine()->GetURL(SearchKeys::HomeURL, false);
+    if (strURL.isEmpty()) {
+        FHotSongsFetcher->Abort();
+        HotSongsFailed();
+        return;
+    }
+    StartFetch(FHotSongsFetcher, strURL);
+}
+
+void TCenterView::HotSongsDoneString(const QString& strResult) {
+    // The list is read as a search answer; page links of the service (or the neighbouring pages
+    // that a list without any is given) would flip through a keyword search, so none is shown.
+    // The address the list came from goes first, so that pictures named relative to it are
+    // found.
+    TNameValueList parsed;
+    TResultParser parser;
+    const bool bParsed = parser.ParseAnswer(strResult, parsed);
+    static const QRegularExpression pageLine(QStringLiteral("^PAGE[0-9]+="),
+                                             QRegularExpression::CaseInsensitiveOption);
+    FHotSongsResult.Clear();
+    FHotSongsResult.Append(SearchKeys::SearchKeyURL + u'=' + FHotSongsFetcher->URL());
+    for (const QString& strLine : parsed.Lines()) {
+        if (!pageLine.match(strLine).hasMatch()) {
+            FHotSongsResult.Append(strLine);
+        }
+    }
+    QString strHtml;
+    if (TResultPage().MakeResultHtml(FHotSongsResult, 0, ProgramFolder(), strHtml,
+                                     AppText(LangKeys::TextHotSongs))) {
+        FViews.Home->LoadHtml(strHtml);
+    } else {
+        ReportError(LangKeys::MsgTemplateError, AppText(LangKeys::TplResultFile));
+    }
+    if (!bParsed) {
+        ReportError(LangKeys::MsgPatternError, parser.ErrorText());
+    }
+}
+
+void TCenterView::HotSongsFailed() {
+    TKrLog::Write(QStringLiteral("Hot songs fetch failed: ") + FHotSongsFetcher->URL(), kLogTag);
+    ShowWelcome();
+    GlobalEngine()->ShowMessageEx(LangKeys::MsgServiceUnreachable, {}, 0, KrDlg::KWarning,
+                                  KrDlg::KOk);
 }
 
 void TCenterView::ShowCategory() {
@@ -331,7 +378,7 @@ bool TCenterView::ProcessUrlInfo(const TUrlInfo& aInfo) {
 }
 
 void TCenterView::ExecPageScript(const QString& aScript) {
-    FViews.Main->RunScript(aScript);
+    (FActivePage == KHomePage ? FViews.Home : FViews.Main)->RunScript(aScript);
 }
 
 // ---- helpers --------------------------------------------------------------------------------

@@ -23,7 +23,7 @@ public:
 
     struct TViews {
         IHtmlView* Main = nullptr;      // welcome, loading and result pages
-        IHtmlView* Home = nullptr;      // hot songs
+        IHtmlView* Home = nullptr;      // hot songs, a result page of their own
         IHtmlView* Category = nullptr;  // categories and keyword lists
     };
 
@@ -33,6 +33,7 @@ public:
 
     const TNameValueList& SearchResult() const { return FSearchResult; }
     const TNameValueList& CategoryResult() const { return FCategoryResult; }
+    const TNameValueList& HotSongsResult() const { return FHotSongsResult; }
     int CategoryID() const { return FCategoryID; }
     int CategoryPage() const { return FCategoryPage; }
     ECenterPage ActivePage() const { return FActivePage; }
@@ -57,7 +58,13 @@ public:
     static QString AddRandomParam(const QString& s);
 
     // ---- browsing
+    // Fetches the service's hot list ("URL.HomeURL"), reads it with the search's patterns and
+    // shows it as a result page in the home view, so that its links are the program's own.
     void ShowHotSongs();
+    // The service's answer to the hot list fetch.
+    void HotSongsDoneString(const QString& strResult);
+    // No answer: back to the start page with a message, as for a search.
+    void HotSongsFailed();
     void ShowCategory();
     // A "Categories" link: fetch page CATEGORYPAGE of category CATEGORYID.
     void FetchCategory(const TNameValueList& params);
@@ -79,7 +86,8 @@ public:
     bool BeforeNavigate(const QString& strURL, ENavigationKind kind, bool bMainFrame);
     // Carries out a song request; false when there was nothing to do.
     bool ProcessUrlInfo(const TUrlInfo& aInfo);
-    // Runs a statement in the result page; failures are ignored.
+    // Runs a statement in the page of songs on show (the result page or the hot songs); failures
+    // are ignored.
     void ExecPageScript(const QString& aScript);
 
 signals:
@@ -103,9 +111,11 @@ private:
     IPreviewPlayer* FPlayer;
     TSingleDownloader* FSearchFetcher;
     TSingleDownloader* FCategoryFetcher;
+    TSingleDownloader* FHotSongsFetcher;
     ECenterPage FActivePage = KResultPage;
     TNameValueList FSearchResult;
     TNameValueList FCategoryResult;
+    TNameValueList FHotSongsResult;
     bool FHasCategoryList = false;
     int FCategoryID = -1;
     int FCategoryPage = 1;

@@ -106,7 +106,8 @@ private:
 }  // namespace
 
 bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
-                                 const QString& strProgramFolder, QString& strHtml) {
+                                 const QString& strProgramFolder, QString& strHtml,
+                                 const QString& strCaption) {
     TQorTpl tpl;
     if (!tpl.LoadTpl(KrUtils::JoinPath(strProgramFolder,
                                        GlobalEngine()->GetAppString(LangKeys::TplResultFile)))) {
@@ -117,6 +118,14 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
     tpl.SetVar(QStringLiteral("SC_KEY"), values.SearchKey());
     tpl.SetVar(QStringLiteral("APP_PATH"), strProgramURL);
     tpl.SetVar(QStringLiteral("SCRIPT_NONCE"), NewScriptNonce());
+    if (strCaption.isEmpty()) {
+        tpl.BeginBlock(QStringLiteral("search"));
+        tpl.EndBlock();
+    } else {
+        tpl.BeginBlock(QStringLiteral("caption"));
+        tpl.SetVar(QStringLiteral("CAPTION"), strCaption);
+        tpl.EndBlock();
+    }
     const QString strAnswerURL = list.Value(SearchKeys::SearchKeyURL);
 
     // An entry without a title or a duration is left out but keeps its number; the shading

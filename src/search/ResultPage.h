@@ -12,9 +12,10 @@ public:
     // Renders the list's songs and page links for the current page number (with a fresh script
     // nonce for the page's security policy) and appends
     // "VCOUNT=" + the number of entries walked. False when the template cannot be read; the list
-    // is then unchanged.
+    // is then unchanged. A page with a caption (the hot songs) shows it as its heading instead
+    // of the searched words.
     bool MakeResultHtml(TNameValueList& list, int iCurrentPage, const QString& strProgramFolder,
-                        QString& strHtml);
+                        QString& strHtml, const QString& strCaption = QString());
 
     // The title as it travels in a link's TITLE: its plain text form-encoded, then every "%" as
     // "%25", so the link handler's two decodings give back exactly what the page shows.

@@ -103,7 +103,10 @@ private slots:
     void categories();
     void advancedSearch_data();
     void advancedSearch();
-    void welcomeAndHotSongs();
+    void hotSongsPage();
+    void hotSongsFailures_data();
+    void hotSongsFailures();
+    void welcomePage();
 };
 
 void TestCenterView::requestAddress_data() {
@@ -421,10 +424,12 @@ void TestCenterView::playLink() {
     QCOMPARE(rig.Player.Played, QList<TUrlInfo>{expected});
     QCOMPARE(rig.Main.Scripts, QStringList{"ShowIcon(3);"});
 
-    // Played from the hot songs page, the mark still goes to the result page.
+    // Played from the hot songs page, the mark goes to that page.
+    rig.View->SetActivePage(TCenterView::KHomePage);
     QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Play&ID=z")));
     QCOMPARE(rig.Info.PID, 0);
-    QCOMPARE(rig.Main.Scripts.last(), QStringLiteral("ShowIcon(0);"));
+    QCOMPARE(rig.Home.Scripts, QStringList{"ShowIcon(0);"});
+    QCOMPARE(rig.Main.Scripts.size(), 1);
 }
 
 void TestCenterView::downloadLink() {
@@ -528,18 +533,71 @@ void TestCenterView::advancedSearch() {
     QTRY_COMPARE_WITH_TIMEOUT(rig.Targets(), QStringList{target}, kWaitMs);
 }
 
-void TestCenterView::welcomeAndHotSongs() {
+// The service's hot list, read as a search answer, becomes a result page of the program's own.
+void TestCenterView::hotSongsPage() {
     TRig rig;
-    QSignalSpy pageChanged(rig.View.get(), &TCenterView::OnPageChanged);
+    rig.Server.SetPage(QStringLiteral("/hot"), ReadAll(TRig::Data(QStringLiteral("answer.html"))));
+    rig.Info.Keyword = QStringLiteral("earlier search");
     rig.View->ShowHotSongs();
     QCOMPARE(rig.View->ActivePage(), TCenterView::KHomePage);
     QCOMPARE(rig.Home.Navigated.size(), 1);
-    const QRegularExpression hot(
-        u'^' + QRegularExpression::escape(rig.Server.URL(QStringLiteral("/hot#"))) +
-        QRegularExpression::escape(rig.Server.URL(QStringLiteral("/info?"))) +
-        QStringLiteral("[1-9]\\d{4}$"));
-    QVERIFY2(hot.match(rig.Home.Navigated[0]).hasMatch(), qPrintable(rig.Home.Navigated[0]));
+    QVERIFY(rig.Home.Navigated[0].endsWith(QStringLiteral("/res/loading.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Home.Loaded.size(), 1, kWaitMs);
+    QCOMPARE(rig.Targets(), QStringList{"/hot"});
 
+    const QString html = rig.Home.Loaded[0];
+    QVERIFY2(html.startsWith(QStringLiteral("caption=Hot Songs app=")), qPrintable(html));
+    QVERIFY(html.contains(
+        QStringLiteral("song 0|aaa111|First &amp;quot;Song&quot;|First+%2526quot%253BSong%2522|")));
+    QVERIFY(html.contains(QStringLiteral("song 2|ccc333|")));
+    // Page links would flip through a keyword search, not through the hot list.
+    QVERIFY2(!html.contains(QStringLiteral("page ")), qPrintable(html));
+    QVERIFY(!rig.View->HotSongsResult().Contains(QStringLiteral("PAGE0")));
+    QCOMPARE(rig.View->HotSongsResult().Value(QStringLiteral("VCOUNT")), QStringLiteral("3"));
+    QCOMPARE(rig.Main.Loaded, QStringList{});
+    QCOMPARE(rig.Messages(), QStringList{});
+    // The search state is left alone.
+    QCOMPARE(rig.Info.Keyword, QStringLiteral("earlier search"));
+    QVERIFY(rig.View->SearchResult().IsEmpty());
+}
+
+void TestCenterView::hotSongsFailures_data() {
+    QTest::addColumn<QString>("constEdit");
+    QTest::addColumn<bool>("reset");
+    // Port 1 on the loopback address has no listener: the connection is refused.
+    QTest::newRow("refused") << "URL.HomeURL=http://127.0.0.1:1/hot" << false;
+    QTest::newRow("connection reset") << "" << true;
+    QTest::newRow("no address") << "URL.HomeURL=" << false;
+}
+
+void TestCenterView::hotSongsFailures() {
+    QFETCH(QString, constEdit);
+    QFETCH(bool, reset);
+    TRig rig(constEdit);
+    if (reset) {
+        TLoopbackHttpServer::TRoute route;
+        route.Body = ReadAll(TRig::Data(QStringLiteral("answer.html")));
+        route.Fault = TLoopbackHttpServer::EFault::KReset;
+        route.CutAfter = 0;
+        rig.Server.SetRoute(QStringLiteral("/hot"), route);
+    }
+    rig.View->ShowHotSongs();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.Messages().size(), 1, kWaitMs);
+    QCOMPARE(rig.Messages()[0], QStringLiteral("The music service could not be reached. Please "
+                                               "check the connection and try again."));
+    QCOMPARE(rig.Fixture->Framework.Dialog.Shown[0].DlgType, int(KrDlg::KWarning));
+    // Back to the start page rather than a loading page for good.
+    QCOMPARE(rig.View->ActivePage(), TCenterView::KResultPage);
+    QVERIFY(rig.Main.Navigated.last().contains(QStringLiteral("/res/welcome.html?")));
+    QCOMPARE(rig.Home.Loaded, QStringList{});
+    QTest::qWait(200);
+    QCOMPARE(rig.Messages().size(), 1);
+}
+
+void TestCenterView::welcomePage() {
+    TRig rig;
+    QSignalSpy pageChanged(rig.View.get(), &TCenterView::OnPageChanged);
+    rig.View->SetActivePage(TCenterView::KHomePage);
     rig.View->ShowWelcome();
     QCOMPARE(rig.View->ActivePage(), TCenterView::KResultPage);
     QCOMPARE(pageChanged.count(), 2);

@@ -5,6 +5,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "SearchFixture.h"
+#include "framework/KrEngine.h"
 #include "framework/KrIniFile.h"
 #include "framework/KrSettings.h"
 #include "framework/ServiceProfile.h"
@@ -174,6 +175,20 @@ void TestInvidious::popularAnswerFillsHotSongs() {
     QCOMPARE(list.Value(QStringLiteral("KEYWORD_COUNT")), QStringLiteral("4"));
     QCOMPARE(list.Value(QStringLiteral("KEYWORD_0")),
              QStringLiteral("Don't Stop & Go - The <Band> & \"Friends\""));
+
+    // The hot songs view fetches the same list and reads it with the search patterns.
+    QCOMPARE(GlobalEngine()->GetURL(SearchKeys::HomeURL, false),
+             QStringLiteral("https://inv.example/api/v1/popular"));
+    TNameValueList hot;
+    TResultParser parser;
+    QVERIFY2(parser.ParseAnswer(InvidiousPage(QStringLiteral("popular.json")), hot),
+             qPrintable(parser.ErrorText()));
+    QCOMPARE(hot.Value(QStringLiteral("ID0")), QStringLiteral("SuMmErHiT01"));
+    QCOMPARE(hot.Value(QStringLiteral("DURATION0")), QStringLiteral("3:21"));
+    QCOMPARE(hot.Value(QStringLiteral("ARTIST0")), QStringLiteral("Sunny"));
+    QCOMPARE(TResultPage::PlainTitle(hot.Value(QStringLiteral("TITLE1"))),
+             QStringLiteral("Rock & Roll \"Forever\""));
+    QCOMPARE(hot.Value(QStringLiteral("ID2")), QString());  // the live item is no song
 }
 
 // Answers of any size are read in time proportional to their length: items without an end,

@@ -57,11 +57,6 @@ QString WithoutTags(QString strText) {
     return strText.remove(tag);
 }
 
-QString FormDecoded(const QString& strText) {
-    QString strResult;
-    return KrUtils::FormDecode(strText, strResult) ? strResult : QStringLiteral("<undecodable>");
-}
-
 // name=value pairs of a query-form text ("a=1&b=2"), decoded.
 TNameValueList QueryValues(const QString& strText) {
     TNameValueList values;
@@ -468,25 +463,29 @@ void TestSampleService::chartsListEverySong() {
 }
 
 void TestSampleService::hotSongs() {
+    // The program reads the hot list with the search patterns and renders its own page.
     const THttpAnswer answer = Fetch(Local(Setting(QStringLiteral("URL.HomeURL"))));
     QCOMPARE(answer.Status, 200);
-    static const QRegularExpression playLink(QStringLiteral("href=\"(qwz:ACTION=Play[^\"]*)\""));
-    int links = 0;
-    for (const QRegularExpressionMatch& match : playLink.globalMatch(answer.Text())) {
-        ++links;
-        // The link as the page's browser hands it over, read as the program reads it.
-        TNameValueList params;
-        KrUtils::ParseLinkParams(HtmlUnescape(match.captured(1)), params, true);
-        const TNameValueList info = VideoInformation(params.Value(QStringLiteral("ID")));
+    const QList<TNameValueList> entries = SearchEntries(answer.Text());
+    QCOMPARE(entries.size(), 10);
+    QSet<QString> ids;
+    for (const TNameValueList& fields : entries) {
+        const QString strId = fields.Value(QStringLiteral("ID"));
+        ids.insert(strId);
+        const TNameValueList info = VideoInformation(strId);
         QCOMPARE(info.Value(QStringLiteral("status")), QStringLiteral("ok"));
-        QCOMPARE(FormDecoded(params.Value(QStringLiteral("TITLE"))),
-                 info.Value(QStringLiteral("title")));
-        QCOMPARE(params.Value(QStringLiteral("LONG")),
+        QCOMPARE(fields.Value(QStringLiteral("TITLE")), info.Value(QStringLiteral("title")));
+        const QStringList length = fields.Value(QStringLiteral("DURATION")).split(u':');
+        QCOMPARE(length.size(), 2);
+        QCOMPARE(QString::number(length[0].toInt() * 60 + length[1].toInt()),
                  info.Value(QStringLiteral("length_seconds")));
+        QVERIFY(!fields.Value(QStringLiteral("VIEWS")).isEmpty());
     }
-    QCOMPARE(links, 10);
-    QVERIFY(answer.Text().contains(QStringLiteral("qwz:ACTION=Download&amp;ID=")));
-    QVERIFY(answer.Text().contains(QStringLiteral("qwz:ACTION=Search&amp;KEYWORD=")));
+    QCOMPARE(ids.size(), 10);
+    // No page links: the list is one page.
+    const TPcrePattern pages(Setting(QStringLiteral("Pattern.pages")),
+                             TPcrePattern::EUse::KEntries);
+    QCOMPARE(pages.AllFirstGroups(answer.Text()), QStringList{});
 }
 
 void TestSampleService::welcomeInformation() {

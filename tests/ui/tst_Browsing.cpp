@@ -197,17 +197,18 @@ void TestBrowsing::playLinkPlaysAndNextFollows() {
 void TestBrowsing::hotSongsAndCategories() {
     Logic()->ShowHotSongs();
     QCOMPARE(FRig->Center->ActivePage(), int(TCenterView::KHomePage));
-    QVERIFY(WaitForElement(Home(), QStringLiteral("li.hot-song")));
-    QCOMPARE(EvalInDocument(Home()->page(),
-                            QStringLiteral("document.querySelectorAll('li.hot-song').length")),
-             QVariant(10));
-    // The page is the service's: its command links are not carried out, not even when the user
-    // clicks one.
-    const QStringList history = TKeywordHistory::Keywords();
-    QVERIFY(ClickElement(Home(), QStringLiteral("li.hot-song a.more")));
-    QTest::qWait(1000);
-    QCOMPARE(FRig->Center->ActivePage(), int(TCenterView::KHomePage));
-    QCOMPARE(TKeywordHistory::Keywords(), history);
+    // The program's own result page, headed "Hot Songs", lists the service's hot list.
+    QVERIFY(WaitForElement(Home(), QStringLiteral("#song-9")));
+    QCOMPARE(Eval(Home(), QStringLiteral("document.querySelector('.page-head h1').textContent")),
+             QVariant(QStringLiteral("Hot Songs")));
+    const QStringList titles = ResultTitles(Home());
+    QCOMPARE(titles.size(), 10);
+    const TNameValueList& hot = Logic()->HotSongsResult();
+    for (int i = 0; i < titles.size(); ++i) {
+        QCOMPARE(titles[i], TServiceText::PlainText(hot.Value(QStringLiteral("TITLE%1").arg(i))));
+    }
+    QCOMPARE(Eval(Home(), QStringLiteral("document.querySelectorAll('nav.pages a').length")),
+             QVariant(0));
 
     Logic()->ShowCategory();
     QCOMPARE(FRig->Center->ActivePage(), int(TCenterView::KCategoryPage));

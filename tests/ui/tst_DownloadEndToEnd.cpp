@@ -24,6 +24,8 @@
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "search/PreviewPlayer.h"
+#include "search/ResultPage.h"
+#include "search/ResultParser.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
@@ -117,7 +119,8 @@ private slots:
     void killedRunOffersToRestartItsTasks();
 
 private:
-    // The first download link of the service's hot songs page, as the page has it.
+    // The download link of the first song of the service's hot list, as the program's hot songs
+    // page writes it.
     QString HotDownloadLink(QString& strTitle);
 
     // Searches with the main window's quick search box and waits for the result page of that
@@ -140,12 +143,20 @@ QString TestDownloadEndToEnd::HotDownloadLink(QString& strTitle) {
     if (!done.wait(20000)) {
         return QString();
     }
-    const QString page = done.first().at(1).toString();
+    // Read and rendered as the hot songs view does it.
+    TNameValueList list(QStringList{QStringLiteral("SearchKeyURL=") + FService->BaseURL() +
+                                    QStringLiteral("/hot")});
+    if (!TResultParser().ParseAnswer(done.first().at(1).toString(), list)) {
+        return QString();
+    }
+    QString strHtml;
+    if (!TResultPage().MakeResultHtml(list, 0, GlobalSettings()->ConstDataPath(), strHtml,
+                                      QStringLiteral("Hot Songs"))) {
+        return QString();
+    }
+    strTitle = TResultPage::PlainTitle(list.Value(QStringLiteral("TITLE0")));
     const QRegularExpressionMatch link =
-        QRegularExpression("href=\"(qwz:ACTION=Download[^\"]*)\"[^>]*>").match(page);
-    const QRegularExpressionMatch title =
-        QRegularExpression("<span class=\"song-title\">([^<]+)<").match(page);
-    strTitle = title.captured(1);
+        QRegularExpression("href=\"(qwz:ACTION=Download[^\"]*)\"").match(strHtml);
     return link.captured(1).replace("&amp;", "&");
 }
 

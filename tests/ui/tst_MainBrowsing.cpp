@@ -1,8 +1,10 @@
 // Browsing in the main window itself against the sample catalogue service: the quick search box,
-// the menu strip switching pages with the top panel following, and the repeat mode round trip
-// between the player page and the window's actions.
+// the menu strip switching pages with the top panel following, the hot songs' links, and the
+// repeat mode round trip between the player page and the window's actions.
+#include <QApplication>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -10,12 +12,16 @@
 #include "BrowsingRig.h"
 #include "GuiTestBase.h"
 #include "SampleServiceProcess.h"
+#include "WebTestUtils.h"
+#include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
+#include "search/CurrentInfo.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
 #include "ui/frmCenterView.h"
 #include "ui/frmMenu.h"
 #include "ui/frmPlayerFrame.h"
+#include "ui/frmPrepareDownload.h"
 
 namespace {
 
@@ -28,6 +34,7 @@ class TestMainBrowsing : public TGuiTestBase {
 private slots:
     void quickSearchShowsResults();
     void menuSwitchesPages();
+    void hotSongClicksPlayAndDownload();
     void repeatModeRoundTrip();
 
 protected:
@@ -77,6 +84,71 @@ void TestMainBrowsing::menuSwitchesPages() {
         QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), step.Page, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(top->height(), step.TopHeight, kWaitMs);
     }
+}
+
+void TestMainBrowsing::hotSongClicksPlayAndDownload() {
+    QVERIFY(TriggerAction(QStringLiteral("actHotSongs")));
+    auto* pages = Find<QTabWidget>(QStringLiteral("pcMain"));
+    QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), int(TCenterView::KHomePage), kWaitMs);
+    TWebHtmlView* home = Center()->View(TCenterView::KHomePage);
+    QVERIFY(WaitForElement(home, QStringLiteral("#song-1 a.play")));
+    const QStringList titles = ResultTitles(home);
+    QCOMPARE(titles.size(), 10);
+
+    // The user's click on Play previews the song and marks its row.
+    TWebMovieHost* player = Find<TfrmPlayerFrame>(QStringLiteral("frmPlayerFrame"))->MovieHost();
+    QVERIFY(ClickElement(home, QStringLiteral("#song-1 a.play")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Eval(player, QStringLiteral("document.getElementById('title').textContent")),
+        QVariant(titles[1]), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Eval(player, QStringLiteral("var a = document.getElementById('audio');"
+                                                         "!a.paused && a.currentTime > 0.3"))
+                                 .toBool(),
+                             kWaitMs);
+    QCOMPARE(Main()->CurrentInfo()->PID, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Eval(home, QStringLiteral("document.querySelector('#song-1').classList.contains("
+                                  "'playing')"))
+            .toBool(),
+        kWaitMs);
+    Find<TfrmPlayerFrame>(QStringLiteral("frmPlayerFrame"))->Player()->Stop();
+
+    // The user's click on Download opens the download options for that song.
+    QString strShownTitle;
+    bool bShown = false;
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [poll, &strShownTitle, &bShown] {
+        auto* dialog = qobject_cast<TfrmPrepareDownload*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll->stop();
+        bShown = true;
+        strShownTitle = dialog->findChild<QLineEdit*>(QStringLiteral("edtTitle"))->text();
+        dialog->reject();
+    });
+    poll->start();
+    const auto linkParam = [home](const char* name) {
+        return Eval(home, QStringLiteral("new URLSearchParams(document.querySelector('#song-0 "
+                                         "a.download').getAttribute('href').slice(4)).get('%1')")
+                              .arg(QLatin1String(name)))
+            .toString();
+    };
+    const QString strId = linkParam("ID");
+    QVERIFY(!strId.isEmpty());
+    // The service names the picture relative to the hot list; the link has its full address.
+    const QString strPicture = linkParam("PICTURE");
+    QVERIFY2(strPicture.startsWith(FService->BaseURL() + QStringLiteral("/picture/")),
+             qPrintable(strPicture));
+    QVERIFY(ClickElement(home, QStringLiteral("#song-0 a.download")));
+    QTRY_VERIFY_WITH_TIMEOUT(bShown, kWaitMs);
+    poll->deleteLater();
+    QCOMPARE(Main()->CurrentInfo()->URLInfo.Action, UA_DOWNLOAD);
+    QCOMPARE(Main()->CurrentInfo()->URLInfo.Id, strId);
+    QCOMPARE(Main()->CurrentInfo()->URLInfo.Picture, strPicture);
+    QVERIFY(!Main()->CurrentInfo()->URLInfo.Artist.isEmpty());
+    QVERIFY2(strShownTitle.contains(titles[0]), qPrintable(strShownTitle));
 }
 
 void TestMainBrowsing::repeatModeRoundTrip() {

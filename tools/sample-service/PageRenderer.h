@@ -30,7 +30,7 @@ public:
     static QByteArray SearchPage(const QString& strKeyword, const TListingPage& listing);
     static QByteArray ChartPage(const TSampleGenre& genre, const TListingPage& listing);
     // strBase: the service's own address, for the absolute picture addresses of the links.
-    static QByteArray HotSongsPage(const QList<const TSampleSong*>& songs, const QString& strBase);
+    static QByteArray HotSongsPage(const QList<const TSampleSong*>& songs);
     static QByteArray InfoPage(const TSampleCatalogue& catalogue);
     static QByteArray SitePage(const QString& strName);
     static QByteArray NotFoundPage(const QString& strWhat);

@@ -250,8 +250,8 @@ void TSampleRoutes::RegisterSample(httplib::Server& server) {
                    SendPicture(res, FCatalogue, req.matches[1], CoverArt::EFormat::KPng);
                });
 
-    server.Get("/hot", [this, base](const httplib::Request& req, httplib::Response& res) {
-        SendHtml(res, TPageRenderer::HotSongsPage(FCatalogue.HotSongs(10), base(req)));
+    server.Get("/hot", [this](const httplib::Request&, httplib::Response& res) {
+        SendHtml(res, TPageRenderer::HotSongsPage(FCatalogue.HotSongs(10)));
     });
 
     server.Get("/info", [this](const httplib::Request&, httplib::Response& res) {
