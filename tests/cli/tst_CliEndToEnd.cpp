@@ -8,10 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
+#include "FileSizeLimit.h"
 #include "CliFixture.h"
 #include "TestSupport.h"
 #include "framework/KrIniFile.h"
@@ -354,15 +351,10 @@ void TestCliEndToEnd::fullDiskKeepsTheSettingsAndFails() {
     QVERIFY(settings.SaveToFile(settingFile));
     const QByteArray before = ReadAll(settingFile);
 
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 2048;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const TResult result = Cli({"search", "night"});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const TResult result = [&] {
+        const TFileSizeLimit limit(2048);
+        return Cli({"search", "night"});
+    }();
 
     QVERIFY2(result.Out.contains("Electric Night"), qPrintable(result.Out + result.Err));
     QCOMPARE(result.ExitCode, 1);

@@ -57,6 +57,7 @@ private slots:
     void searchReadsTheCatalogue();
     void getEndsInATaggedMp3();
     void getByIdAsksTheInstanceForTheTitle();
+    void getTagsTheChannelTheWholeTitleAndTheCover_data();
     void getTagsTheChannelTheWholeTitleAndTheCover();
     void refusedStreamsComeThroughTheExternalResolver();
     void externalResolverFailuresAreTold_data();
@@ -153,15 +154,31 @@ void TestCliInvidious::getByIdAsksTheInstanceForTheTitle() {
 }
 
 // With no tag options: the channel as the artist, the whole title in version 2 (its first 30
-// characters in version 1), and the video's medium picture as the front cover.
+// characters in version 1), and the video's medium picture as the front cover. A video named
+// "Artist - Title (Official Video)" gives its artist and title, without the note.
+void TestCliInvidious::getTagsTheChannelTheWholeTitleAndTheCover_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("song");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("title longer than 30 characters")
+        << "caravan" << 42 << "Oud Collective" << "Desert Caravan (Extended Dune Mix, Part Two)";
+    QTest::newRow("artist and title in the name")
+        << "marisol" << 48 << "Marisol Vega" << "Harbour Lights";
+}
+
 void TestCliInvidious::getTagsTheChannelTheWholeTitleAndTheCover() {
-    const QString music = FInstance.Music() + "cover/";
-    const QString title = "Desert Caravan (Extended Dune Mix, Part Two)";
-    const TResult result = Cli({"get", "--search", "caravan", "--pick", "1", "--to", music});
+    QFETCH(QString, keyword);
+    QFETCH(int, song);
+    QFETCH(QString, artist);
+    QFETCH(QString, title);
+    const QString music = FInstance.Music() + "cover-" + QString::number(song) + "/";
+    const TResult result = Cli({"get", "--search", keyword, "--pick", "1", "--to", music});
     QVERIFY2(result.ExitCode == 0, qPrintable(result.Out + result.Err));
-    QVERIFY2(result.Out.contains("Artist: Oud Collective\n"), qPrintable(result.Out));
-    QVERIFY(result.Out.contains("/vi/" + TCliFixture::SongId(42) + "/mqdefault.jpg"));
-    const QString mp3 = music + "Oud Collective-" + title + ".mp3";
+    QVERIFY2(result.Out.contains("Title: " + title + "\n"), qPrintable(result.Out));
+    QVERIFY2(result.Out.contains("Artist: " + artist + "\n"), qPrintable(result.Out));
+    QVERIFY(result.Out.contains("/vi/" + TCliFixture::SongId(song) + "/mqdefault.jpg"));
+    const QString mp3 = music + artist + "-" + title + ".mp3";
     QVERIFY2(result.Out.contains("Saved: " + mp3), qPrintable(result.Out));
     const QString picture = music + "cover-out";
     QProcess tags;
@@ -173,11 +190,11 @@ void TestCliInvidious::getTagsTheChannelTheWholeTitleAndTheCover() {
                 "open(sys.argv[2], 'wb').write(pics[0].data)\n"
                 "v1 = m.ParseID3v1(open(sys.argv[1], 'rb').read()[-128:])\n"
                 "print(t['TIT2'], t['TPE1'], len(pics), int(pics[0].type), pics[0].mime,\n"
-                "      v1['TIT2'], sep='|')",
+                "      v1['TIT2'], v1['TPE1'], sep='|')",
                 mp3, picture});
     QVERIFY(tags.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(tags.readAllStandardOutput()).trimmed(),
-             title + "|Oud Collective|1|3|image/jpeg|" + title.left(30).trimmed());
+             title + u'|' + artist + "|1|3|image/jpeg|" + title.left(30).trimmed() + u'|' + artist);
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
                             "csv=p=0", picture});

@@ -1,9 +1,6 @@
 #include <QTest>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "framework/KrIniFile.h"
 #include "framework/KrTextFile.h"
@@ -208,16 +205,12 @@ void TestIniFile::failedSaveLeavesFileIntact() {
     ini.LoadFromFile(path);
     ini.WriteString(QStringLiteral("S"), QStringLiteral("A"), QString(size, u'x'));
 
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
     QString error;
-    const bool bSaved = ini.SaveToFile(path, &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool bSaved = false;
+    {
+        const TFileSizeLimit limit(4096);
+        bSaved = ini.SaveToFile(path, &error);
+    }
 
     QVERIFY(!bSaved);
     QVERIFY(!error.isEmpty());

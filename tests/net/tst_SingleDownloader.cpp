@@ -1,16 +1,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "FileSizeLimit.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 #include "framework/KrSettings.h"
@@ -186,15 +184,10 @@ private slots:
         TSingleDownloader sd;
         sd.SetURL(FServer.URL(QStringLiteral("/six-kib")));
         sd.SetFileName(strFile);
-        struct rlimit saved {};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &small);
-        const TOutcome outcome = Fetch(sd, true);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        const TOutcome outcome = [&] {
+            const TFileSizeLimit limit(4096);
+            return Fetch(sd, true);
+        }();
         QCOMPARE(int(outcome.End), int(EEnd::KError));
         QCOMPARE(ReadAll(strFile), kPrevious);
         QCOMPARE(QDir(QFileInfo(strFile).absolutePath()).entryList(QDir::Files),

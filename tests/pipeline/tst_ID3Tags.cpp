@@ -7,11 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
-
+#include "FileSizeLimit.h"
 #include "MediaTools.h"
 #include "TestSupport.h"
 #include "pipeline/ID3Genres.h"
@@ -163,23 +161,6 @@ void WriteSongTags(const QString& strPath, const QString& strTitle, const QStrin
     QVERIFY(v2.SaveToFile(strPath));
 }
 
-// Lets writes beyond a size fail with EFBIG, as on a full disk, for the scope's lifetime.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t iBytes) {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FOld;
-        limit.rlim_cur = iBytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
     void (*FOldHandler)(int) = nullptr;
 };
 

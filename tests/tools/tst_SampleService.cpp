@@ -394,16 +394,19 @@ void TestSampleService::searchPages() {
 void TestSampleService::charts_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("hasSongWithoutArtist");
+    QTest::addColumn<int>("songCount");
     for (int i = 0; i < Setting(QStringLiteral("categories_count")).toInt(); ++i) {
         const QString strName = Setting(QStringLiteral("c_%1_name").arg(i));
         QTest::newRow(qPrintable(strName))
-            << Setting(QStringLiteral("c_%1_url").arg(i)) << (strName == u"Folk/Country");
+            << Setting(QStringLiteral("c_%1_url").arg(i)) << (strName == u"Folk/Country")
+            << (strName == u"Pop" ? 7 : 6);
     }
 }
 
 void TestSampleService::charts() {
     QFETCH(QString, address);
     QFETCH(bool, hasSongWithoutArtist);
+    QFETCH(int, songCount);
 
     using EUse = TPcrePattern::EUse;
     const TPcrePattern entry(Setting(QStringLiteral("c_pattern_entry")), EUse::KEntries);
@@ -422,7 +425,8 @@ void TestSampleService::charts() {
         QCOMPARE(title.FirstGroup(entries.first()).value_or(QString()),
                  QStringLiteral("__title__"));
         const int songs = int(entries.size()) - 1;
-        QCOMPARE(songs, page == 1 ? 5 : page == 2 ? 1 : 0);
+        // Five a page: the rest on the second, none past it.
+        QCOMPARE(songs, page == 1 ? 5 : page == 2 ? songCount - 5 : 0);
         for (const QString& strEntry : entries.sliced(1)) {
             const std::optional<QString> songTitle = title.FirstGroup(strEntry);
             const std::optional<QString> songArtist = artist.FirstGroup(strEntry);
@@ -452,7 +456,7 @@ void TestSampleService::chartsListEverySong() {
         }
     }
     // The charts together list the whole catalogue, each song once.
-    QCOMPARE(keywords.size(), 48);
+    QCOMPARE(keywords.size(), 49);
     QVERIFY(keywords.contains(QStringLiteral("Rhyme & Reason|MC Verse")));
     QVERIFY(keywords.contains(QStringLiteral("The \"Real\" Ones|Lyric Lab")));
     QVERIFY(keywords.contains(QStringLiteral("Greensleeves (Traditional)| ")));

@@ -14,11 +14,9 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <functional>
 
+#include "FileSizeLimit.h"
 #include "BrowsingRig.h"
 #include "GuiTestBase.h"
 #include "LoopbackHttpServer.h"
@@ -539,16 +537,11 @@ void TestFrameworkDialogs::failedSettingsWriteIsShownOnce() {
     const QByteArray before = ReadAll(settingFile);
     TKrMessageDlg::ClearLastText();
     TKrMessageDlg::SetNextAnswer(KrDlg::KResultOk);
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    settings->SetSettingstring(QStringLiteral("Notes"), QString(64 * 1024, u'n'));
-    settings->SetSettingstring(QStringLiteral("Notes2"), QString(64 * 1024, u'n'));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const TFileSizeLimit limit(4096);
+        settings->SetSettingstring(QStringLiteral("Notes"), QString(64 * 1024, u'n'));
+        settings->SetSettingstring(QStringLiteral("Notes2"), QString(64 * 1024, u'n'));
+    }
     QCOMPARE(ReadAll(settingFile), before);
     QTRY_VERIFY_WITH_TIMEOUT(TKrMessageDlg::LastText().contains(QStringLiteral("setting.dat")),
                              kWaitMs);

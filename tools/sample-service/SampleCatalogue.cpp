@@ -18,7 +18,8 @@ struct TSongRow {
 };
 
 // Titles carry the characters that trip up clients: "&", quotes, apostrophes and text beyond
-// ASCII. One song has no artist, one has no published view count.
+// ASCII. One song has no artist, one has no published view count, and one is named the way
+// uploaded videos often are: "Artist - Title (Official Video)".
 const TSongRow kRows[] = {
     {"Paper Hearts", "Lena Morrow", "Harbour Sessions", "pop", 27, 1234567},
     {"Summer in Reverse", "Lena Morrow", "Harbour Sessions", "pop", 22, 884210},
@@ -68,6 +69,8 @@ const TSongRow kRows[] = {
     {"Main Titles", "Studio Ensemble", "Original Soundtrack", "other", 12, -1},
     {"Белые ночи", "Volga Strings", "Midnight Sessions", "other", 31, 812334},
     {"Island Breeze", "Bossa Norte", "Harbour Sessions", "other", 10, 154320},
+    {"Marisol Vega - Harbour Lights (Official Video)", "Marisol Vega", "Tidewater", "pop", 19,
+     523417},
 };
 
 // Names as the charts show them; the client's configuration names the same charts.
