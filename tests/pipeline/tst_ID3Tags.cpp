@@ -161,9 +161,6 @@ void WriteSongTags(const QString& strPath, const QString& strTitle, const QStrin
     QVERIFY(v2.SaveToFile(strPath));
 }
 
-    void (*FOldHandler)(int) = nullptr;
-};
-
 }  // namespace
 
 class TestID3Tags : public QObject {
