@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "FileSizeLimit.h"
 #include "CliFixture.h"
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "framework/KrIniFile.h"
 #include "framework/KrUtils.h"
@@ -102,11 +102,14 @@ void TestCliEndToEnd::searchJson_data() {
     QTest::addColumn<int>("duration");
     QTest::addColumn<QString>("artist");
     QTest::newRow("markup characters as plain text")
-        << "love gravity" << "Love & Gravity" << 35 << QString::fromUtf8("Amélie Roche");
-    QTest::newRow("quotes") << "real ones" << "The \"Real\" Ones" << 27 << "Lyric Lab";
+        << "love gravity"
+        << "Love & Gravity" << 35 << QString::fromUtf8("Amélie Roche");
+    QTest::newRow("quotes") << "real ones"
+                            << "The \"Real\" Ones" << 27 << "Lyric Lab";
     QTest::newRow("beyond ASCII") << QString::fromUtf8("東京")
                                   << QString::fromUtf8("東京 Night Drive") << 36 << "Yume Circuit";
-    QTest::newRow("nothing found is an empty array") << "zzzznothing" << "" << 0 << "";
+    QTest::newRow("nothing found is an empty array") << "zzzznothing"
+                                                     << "" << 0 << "";
 }
 
 // Every song as an object a script can read: numbers as numbers, titles as the page shows them.
@@ -247,20 +250,21 @@ void TestCliEndToEnd::getTagsWhatTheServiceKnowsWithACover() {
 
     const QString picture = FSandbox.Root() + "cover-out";
     QProcess tags;
-    tags.start("/usr/bin/python3",
-               {"-c",
-                "import sys, mutagen.id3 as m\n"
-                "t = m.ID3(sys.argv[1], load_v1=False)\n"
-                "pics = t.getall('APIC')\n"
-                "open(sys.argv[2], 'wb').write(pics[0].data)\n"
-                "v1 = m.ParseID3v1(open(sys.argv[1], 'rb').read()[-128:])\n"
-                "print(t['TIT2'], t['TPE1'], t['TALB'], len(pics), int(pics[0].type), pics[0].mime,\n"
-                "      v1['TIT2'], v1['TPE1'], sep='|')",
-                mp3, picture});
+    tags.start(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, mutagen.id3 as m\n"
+         "t = m.ID3(sys.argv[1], load_v1=False)\n"
+         "pics = t.getall('APIC')\n"
+         "open(sys.argv[2], 'wb').write(pics[0].data)\n"
+         "v1 = m.ParseID3v1(open(sys.argv[1], 'rb').read()[-128:])\n"
+         "print(t['TIT2'], t['TPE1'], t['TALB'], len(pics), int(pics[0].type), pics[0].mime,\n"
+         "      v1['TIT2'], v1['TPE1'], sep='|')",
+         mp3, picture});
     QVERIFY(tags.waitForFinished(30000));
-    QCOMPARE(
-        QString::fromUtf8(tags.readAllStandardOutput()).trimmed(),
-        title + "|Oud Collective|Sand & Stars|1|3|image/png|" + title.left(30).trimmed() + "|Oud Collective");
+    QCOMPARE(QString::fromUtf8(tags.readAllStandardOutput()).trimmed(),
+             title + "|Oud Collective|Sand & Stars|1|3|image/png|" + title.left(30).trimmed() +
+                 "|Oud Collective");
     // ffprobe decodes the embedded picture as one.
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",

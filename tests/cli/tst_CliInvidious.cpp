@@ -162,9 +162,10 @@ void TestCliInvidious::getTagsTheChannelTheWholeTitleAndTheCover_data() {
     QTest::addColumn<QString>("artist");
     QTest::addColumn<QString>("title");
     QTest::newRow("title longer than 30 characters")
-        << "caravan" << 42 << "Oud Collective" << "Desert Caravan (Extended Dune Mix, Part Two)";
-    QTest::newRow("artist and title in the name")
-        << "marisol" << 48 << "Marisol Vega" << "Harbour Lights";
+        << "caravan" << 42 << "Oud Collective"
+        << "Desert Caravan (Extended Dune Mix, Part Two)";
+    QTest::newRow("artist and title in the name") << "marisol" << 48 << "Marisol Vega"
+                                                  << "Harbour Lights";
 }
 
 void TestCliInvidious::getTagsTheChannelTheWholeTitleAndTheCover() {

@@ -86,7 +86,7 @@ tags.add(TIT2(encoding=1, text="Old Title"))
 tags.add(TPE1(encoding=enc, text="\ufeffArtist"))
 tags.add(TPE2(encoding=enc, text="\ufeffBand \u0395\u03bb"))
 tags.add(TXXX(encoding=enc, desc="Catalogue \u00fc", text="HX-0042"))
-tags.add(COMM(encoding=enc, lang="eng", desc="", text="The user's comment"))
+tags.add(COMM(encoding=enc, lang="eng", desc="", text="The user\u2019s comment"))
 tags.add(COMM(encoding=enc, lang="deu", desc="Notiz", text="Kept note \u0395\u03bb"))
 tags.add(APIC(encoding=enc, mime="image/png", type=3, desc="Old cover \u00e9",
               data=b"\x89PNG\r\n\x1a\n" + b"old" * 40))
@@ -160,9 +160,6 @@ void WriteSongTags(const QString& strPath, const QString& strTitle, const QStrin
     v2.SetAlbum(strAlbum);
     QVERIFY(v2.SaveToFile(strPath));
 }
-
-    void (*FOldHandler)(int) = nullptr;
-};
 
 }  // namespace
 
@@ -430,7 +427,7 @@ void TestID3Tags::framesOfOthersSurviveRewrite() {
     TID3v2 tag;
     QVERIFY(tag.ReadFromFile(strPath));
     QCOMPARE(tag.Artist(), QStringLiteral("\uFEFFArtist"));
-    QCOMPARE(tag.Comment(), QStringLiteral("The user's comment"));
+    QCOMPARE(tag.Comment(), QStringLiteral("The user\u2019s comment"));
     tag.SetTitle(QStringLiteral("A title well beyond the thirty characters of version 1"));
     QVERIFY(tag.SaveToFile(strPath));
 

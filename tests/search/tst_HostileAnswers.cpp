@@ -35,8 +35,9 @@ qint64 ThreadCpuMs() {
 }
 
 // The building blocks of real answers: every line, tag and comma-separated member of the service
-// pages and JSON answers the tests hold. Repeated without the rest of the page, each becomes an answer whose closing markers never
-// come (page links with no items after them, entries that never end, a field that never closes).
+// pages and JSON answers the tests hold. Repeated without the rest of the page, each becomes an
+// answer whose closing markers never come (page links with no items after them, entries that never
+// end, a field that never closes).
 QStringList AnswerPieces() {
     QSet<QString> pieces;
     QDirIterator it(QStringLiteral(HALVEX_SOURCE_DIR "/tests/data/search"),

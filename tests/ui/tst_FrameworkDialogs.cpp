@@ -16,8 +16,8 @@
 
 #include <functional>
 
-#include "FileSizeLimit.h"
 #include "BrowsingRig.h"
+#include "FileSizeLimit.h"
 #include "GuiTestBase.h"
 #include "LoopbackHttpServer.h"
 #include "SampleServiceRunner.h"
