@@ -436,6 +436,7 @@ void TDownloadPipeline::Close() {
 
 void TDownloadPipeline::WaitForSongs() {
     FClosing = true;
+    FStopPictures = true;
     if (!FJobs.isEmpty()) {
         QEventLoop loop;
         FIdleLoop = &loop;
@@ -638,7 +639,7 @@ void TDownloadPipeline::EncoderTerminated(QObject* sender, const TTerminateInfo&
     auto* release = new TFreeFFVCLThread(
         sender,
         [this, iJob, target](const QString& aFileName) {
-            const QString strSavedAs = ConvertFinished(aFileName, target);
+            const QString strSavedAs = ConvertFinished(aFileName, target, FStopPictures);
             // No file means no conversion; a file that could not be placed is a saving failure.
             const QLatin1String strFailure =
                 aFileName.isEmpty() ? PipelineTexts::FailureConvert : PipelineTexts::FailureSave;
@@ -653,14 +654,14 @@ void TDownloadPipeline::EncoderTerminated(QObject* sender, const TTerminateInfo&
     release->start();
 }
 
-QString TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSongTarget& target) {
+QString TDownloadPipeline::ConvertFinished(const QString& aFileName, const TSongTarget& target,
+                                           const std::atomic_bool& stopPicture) {
     if (aFileName.isEmpty()) {
         return QString();
     }
     // A picture that cannot be had leaves the song without a cover, nothing more.
-    const std::atomic_bool bNeverStop = false;
     const QByteArray cover =
-        target.Picture.isEmpty() ? QByteArray() : TPictureFetch::Fetch(target.Picture, bNeverStop);
+        target.Picture.isEmpty() ? QByteArray() : TPictureFetch::Fetch(target.Picture, stopPicture);
     if (!target.Picture.isEmpty() && cover.isEmpty()) {
         TKrLog::Write(QStringLiteral("No cover picture from ") + target.Picture, kLogTag);
     }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+
 #include "framework/NameValueList.h"
 #include "net/DownloadItem.h"
 #include "search/UrlInfo.h"
@@ -139,8 +141,9 @@ private:
     void BeginSong(TDownloadItem* item, const QString& strInput);
     void EncoderTerminated(QObject* sender, const TTerminateInfo& info, int iJob);
     // Runs on the release thread: tags the converted file and puts it in place; the path it
-    // got, or empty.
-    static QString ConvertFinished(const QString& aFileName, const TSongTarget& target);
+    // got, or empty. The cover picture is given up when stopPicture is set.
+    static QString ConvertFinished(const QString& aFileName, const TSongTarget& target,
+                                   const std::atomic_bool& stopPicture);
     // Back on the main thread: records the outcome and lets the temporary file go. An empty
     // strSavedAs is a failure, for the reason named by strFailure.
     void SongDone(int iJob, const QString& strSavedAs, QLatin1String strFailure);
@@ -167,6 +170,8 @@ private:
     bool FSaveScheduled = false;
     bool FCleanupScheduled = false;
     bool FClosing = false;
+    // Set at close: a song still being tagged goes without a picture the server is slow to give.
+    std::atomic_bool FStopPictures = false;
     bool FClosed = false;
     int FNextJob = 0;
     QHash<int, TSongJob> FJobs;

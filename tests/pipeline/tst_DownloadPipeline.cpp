@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -132,6 +133,7 @@ private slots:
     void coverPictureIsEmbeddedAndNeverFailsTheSong_data();
     void coverPictureIsEmbeddedAndNeverFailsTheSong();
     void closeLetsRunningSongsFinish();
+    void closeGivesUpAStallingPicture();
     void interruptedSongsAreFinished_data();
     void interruptedSongsAreFinished();
     void strayTempFilesAreRemoved();
@@ -537,6 +539,37 @@ void TestDownloadPipeline::closeLetsRunningSongsFinish() {
     QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Closing Time|Band|"));
     QVERIFY(QString::fromUtf8(ReadAll(TDownloadPipeline::DownloadListFileName()))
                 .contains("Complete=1"));
+}
+
+// A picture server that stops answering must not hold the orderly end: the song is finished
+// without its cover. (A fetch left to itself waits out its 15 s receive limit.)
+void TestDownloadPipeline::closeGivesUpAStallingPicture() {
+    TPipelineFixture f;
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 2, {"-c:a", "aac"}));
+    QVERIFY(QDir().mkpath(f.Music()));
+    TLoopbackHttpServer server;
+    QVERIFY(server.IsRunning());
+    TLoopbackHttpServer::TRoute stalling;
+    stalling.ContentType = "image/png";
+    stalling.Body = QByteArray(4096, 'p');
+    stalling.Fault = TLoopbackHttpServer::EFault::KStall;
+    stalling.CutAfter = 16;
+    server.SetRoute("/stalling.png", stalling);
+    TUrlInfo song = f.Song("abc", "Last Song");
+    song.Picture = server.URL("/stalling.png");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song, "Band")));
+    const QString target = f.Comment(0).Value("SavePath");
+    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    QElapsedTimer clock;
+    clock.start();
+    f.Pipeline.Close();
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Last Song|Band|"));
+    server.ReleaseStalls();
 }
 
 void TestDownloadPipeline::interruptedSongsAreFinished_data() {
