@@ -378,13 +378,22 @@ void AdvancedSearchScene(const TSceneContext& context) {
     context.Capture(&context.Main(), QStringLiteral("advancedsearch"));
 }
 
-// A song of the results playing in the player, a few seconds in.
+// A song whose stream the service does not give, then a song of the results playing in the
+// player a few seconds in; the playing song comes last so that the next skin's scenes show the
+// player as a user leaves it, not the failure.
 void PlayerScene(const TSceneContext& context) {
     CenterView(context)->Logic()->ShowResult();
     if (!WaitForCenterPage(context, TCenterView::KResultPage, QStringLiteral("#song-1 a.play"))) {
         return;
     }
     auto* player = context.Main().findChild<TfrmPlayerFrame*>();
+    player->Player()->SetCallbackVariable(QStringLiteral("Title,Lost Signal"));
+    player->Player()->GetFlv(QStringLiteral("no-such-song"));
+    TSceneContext::WaitForPage(player->MovieHost()->page(),
+                               QStringLiteral("document.getElementById('player').className =="
+                                              " 'player idle' &&"
+                                              " !!document.getElementById('state').textContent"));
+    context.Capture(&context.Main(), QStringLiteral("player-cannotplay"));
     // What the second song's Play link does; the page takes only the user's clicks.
     player->Player()->Play(1, TPlayerFrame::KForward);
     TSceneContext::WaitForPage(player->MovieHost()->page(),
@@ -393,14 +402,6 @@ void PlayerScene(const TSceneContext& context) {
                                               "!document.getElementById('cover').hidden"));
     context.Capture(&context.Main(), QStringLiteral("player"));
     player->Player()->Stop();
-    // A song whose stream the service does not give.
-    player->Player()->SetCallbackVariable(QStringLiteral("Title,Lost Signal"));
-    player->Player()->GetFlv(QStringLiteral("no-such-song"));
-    TSceneContext::WaitForPage(player->MovieHost()->page(),
-                               QStringLiteral("document.getElementById('player').className =="
-                                              " 'player idle' &&"
-                                              " !!document.getElementById('state').textContent"));
-    context.Capture(&context.Main(), QStringLiteral("player-cannotplay"));
 }
 
 struct TScene {
