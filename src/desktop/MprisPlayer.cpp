@@ -5,12 +5,12 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include "desktop/BusText.h"
 #include "desktop/MprisAdaptors.h"
+#include "framework/KrAtomicFile.h"
 #include "framework/KrUtils.h"
 #include "playback/PlayerFrame.h"
 
@@ -177,9 +177,7 @@ void TMprisPlayer::UpdateArt() {
     // new one.
     const QString strOld = FArtFolder->filePath(QStringLiteral("cover%1").arg(FArtCount));
     const QString strNew = FArtFolder->filePath(QStringLiteral("cover%1").arg(++FArtCount));
-    QSaveFile file(strNew);
-    if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size() ||
-        !file.commit()) {
+    if (!TKrAtomicFile::WriteFile(strNew, picture)) {
         return;
     }
     QFile::remove(strOld);
