@@ -18,8 +18,13 @@ namespace {
 
 constexpr qsizetype KHostileSize = 1024 * 1024;
 // Linear work on a mebibyte takes milliseconds; a pattern that rescans the rest of the page for
-// each candidate takes tens of seconds.
+// each candidate takes tens of seconds. The sanitizers slow every search several times over, so
+// their builds get a wider margin; the fault it catches is still two orders of magnitude beyond.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 KBudgetMs = 4000;
+#else
 constexpr qint64 KBudgetMs = 1000;
+#endif
 
 QString ShippedFile(const QString& strRelative) {
     QFile file(QStringLiteral(HALVEX_SOURCE_DIR "/") + strRelative);
