@@ -17,6 +17,7 @@
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "framework/SampleService.h"
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
@@ -26,6 +27,7 @@
 #include "pipeline/PipelineKeys.h"
 #include "pipeline/StaleTemporaries.h"
 #include "search/ResultPage.h"
+#include "search/SearchKeys.h"
 
 namespace {
 
@@ -124,38 +126,6 @@ int TCliApplication::SearchFailed(const TSongSearch& search) const {
     return Fail(CliTexts::ErrSearchFailed);
 }
 
-void TCliApplication::ReportResolverFailure(const TDownloadItem* item) const {
-    if (item == nullptr) {
-        return;
-    }
-    const QString strProgram = TerminalText::Visible(item->FLVGet()->ExternalResolver());
-    // The program's own words may span lines; each is shown as text.
-    QStringList details;
-    for (const QString& strLine : item->ResolverDetail().split(u'\n', Qt::SkipEmptyParts)) {
-        details.append(TerminalText::Visible(strLine.trimmed()));
-    }
-    const QString strDetail = details.join(QLatin1String(" / "));
-    switch (item->ResolverFailure()) {
-        case EExternalFailure::KNone:
-            return;
-        case EExternalFailure::KMissing:
-            Fail(LangKeys::ResolverMissing, {strProgram, TExternalResolver::KPackage});
-            return;
-        case EExternalFailure::KFailed:
-            Fail(LangKeys::ResolverFailed, {strProgram, strDetail});
-            return;
-        case EExternalFailure::KTimedOut:
-            Fail(LangKeys::ResolverTimedOut, {strProgram});
-            return;
-        case EExternalFailure::KNoAddress:
-            Fail(LangKeys::ResolverNoAddress, {strProgram});
-            return;
-        case EExternalFailure::KBadWatchURL:
-            Fail(LangKeys::ResolverBadWatchURL, {strDetail});
-            return;
-    }
-}
-
 int TCliApplication::Run(const QStringList& arguments) {
     FProgramName = QFileInfo(arguments.value(0)).fileName();
     const int iExitCode = RunCommand(arguments);
@@ -172,6 +142,10 @@ int TCliApplication::Run(const QStringList& arguments) {
 int TCliApplication::RunCommand(const QStringList& arguments) {
     const QString strCommand = arguments.value(1);
     const QStringList commandArguments = arguments.mid(1);
+    if ((strCommand == kSearch || strCommand == kGet || strCommand == kResume) &&
+        !StartSampleService()) {
+        return 1;
+    }
     if (strCommand == kSearch)
         return RunSearch(commandArguments);
     if (strCommand == kGet)
@@ -195,6 +169,17 @@ int TCliApplication::RunCommand(const QStringList& arguments) {
     }
     QTextStream(stderr) << Text(CliTexts::Commands, {FProgramName}) << Qt::endl;
     return kUsageError;
+}
+
+bool TCliApplication::StartSampleService() const {
+    const QString strSearchURL = GlobalSettings()->GetSettingString(SearchKeys::SearchKeyURL);
+    const QLatin1String problem = TSampleService::ProblemText(TSampleService::Ensure(strSearchURL));
+    // Whatever else answers on the port is not asked for songs.
+    if (!problem.isEmpty()) {
+        Fail(problem, {QString::number(TSampleService::PortToStart(strSearchURL))});
+        return false;
+    }
+    return true;
 }
 
 bool TCliApplication::Parse(QCommandLineParser& parser, const QStringList& arguments,
@@ -398,7 +383,6 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     const QString strSavePath = TDownloadPipeline::CommentOf(item).Value(CommentKeys::SavePath);
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
-        ReportResolverFailure(item);
         if (const QString strWhy = runner.FailureText(strSavePath); !strWhy.isEmpty()) {
             QTextStream(stderr) << FProgramName << ": " << TerminalText::Visible(strWhy)
                                 << Qt::endl;

@@ -53,12 +53,28 @@ inline constexpr QLatin1String StatusDownloading{"Status.Downloading"};
 inline constexpr QLatin1String StatusFailed{"Status.Failed"};
 inline constexpr QLatin1String StatusFinished{"Status.Finished"};
 inline constexpr QLatin1String StatusPreviewFailed{"Status.PreviewFailed"};
+// Why, below it, when the stream resolver has not said.
+inline constexpr QLatin1String StatusPreviewNoStream{"Status.PreviewNoStream"};
+inline constexpr QLatin1String StatusPreviewStreamFailed{"Status.PreviewStreamFailed"};
 inline constexpr QLatin1String StatusReady{"Status.Ready"};
 inline constexpr QLatin1String ResolverMissing{"Resolver.Missing"};
 inline constexpr QLatin1String ResolverFailed{"Resolver.Failed"};
 inline constexpr QLatin1String ResolverTimedOut{"Resolver.TimedOut"};
 inline constexpr QLatin1String ResolverNoAddress{"Resolver.NoAddress"};
 inline constexpr QLatin1String ResolverBadWatchURL{"Resolver.BadWatchURL"};
+// Which yt-dlp resolves streams, and how to get a current one.
+inline constexpr QLatin1String ResolverVersion{"Resolver.Version"};
+inline constexpr QLatin1String ResolverNoVersion{"Resolver.NoVersion"};
+inline constexpr QLatin1String ResolverNotFound{"Resolver.NotFound"};
+inline constexpr QLatin1String ResolverOutdated{"Resolver.Outdated"};
+inline constexpr QLatin1String ResolverHowToGet{"Resolver.HowToGet"};
+// The welcome page's line about where songs come from.
+inline constexpr QLatin1String WelcomeServiceSample{"Welcome.ServiceSample"};
+inline constexpr QLatin1String WelcomeServiceInstance{"Welcome.ServiceInstance"};
+// Why the sample catalogue does not answer ({1} is its port).
+inline constexpr QLatin1String SampleMissing{"Sample.Missing"};
+inline constexpr QLatin1String SampleForeign{"Sample.Foreign"};
+inline constexpr QLatin1String SampleFailed{"Sample.Failed"};
 inline constexpr QLatin1String ServiceTesting{"Service.Testing"};
 inline constexpr QLatin1String ServiceFound{"Service.Found"};
 inline constexpr QLatin1String ServiceBadAddress{"Service.BadAddress"};
