@@ -56,6 +56,7 @@ public:
     TPlayerFrame* Player() const { return FPlayer; }
     TCurrentInfo* CurrentInfo() const { return FCurrentInfo.get(); }
     TfrmStatus* StatusFrame() const { return FStatus; }
+    TCenterView* CenterView() const { return FCenterView; }
     TfrmDownloadList* DownloadListFrame() const;
     TfrmDownloadListForm* DownloadListWindow() const;
     // An action by its object name ("actExit"), or nullptr.

@@ -17,6 +17,7 @@
 #include "framework/LangKeys.h"
 #include "framework/ServiceProfile.h"
 #include "pipeline/OptionChoices.h"
+#include "ui/ResolverBox.h"
 #include "ui/frmMain.h"
 #include "ui_frmSettingsService.h"
 
@@ -27,8 +28,7 @@ constexpr int kHeight = 307;
 constexpr int kMinTasks = 1;
 constexpr int kMaxTasks = 10;
 const QString kInvidious = QStringLiteral("invidious");
-// What Test searches for: a word every music service knows.
-const QString kTestKeyword = QStringLiteral("music");
+const QString kTestKeyword = TServiceCheck::KTestKeyword;
 
 }  // namespace
 
@@ -85,6 +85,8 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
 
     tsService = new QWidget(pcSettings);
     FService->setupUi(tsService);
+    FResolver = new TResolverBox(tsService);
+    FService->serviceLayout->insertWidget(FService->serviceLayout->count() - 1, FResolver);
 
     new TKrMultiLang(this, GlobalEngine()->LanguageData());
     pcSettings->addTab(tsGeneral, tsGeneral->windowTitle());
@@ -99,6 +101,7 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
             pcSettings->setCurrentWidget(tsService);
             return;
         }
+        FResolver->Save();
         SaveSettings();
         accept();
     });
@@ -160,25 +163,8 @@ void TfrmSettings::StartServiceTest() {
 
 void TfrmSettings::ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs,
                                    const QString& strDetail) {
-    const TKrEngine* engine = GlobalEngine();
-    QString strText;
-    switch (outcome) {
-        case TServiceCheck::EOutcome::KFound:
-            strText = KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServiceFound),
-                                                {QString::number(iSongs), kTestKeyword});
-            break;
-        case TServiceCheck::EOutcome::KBadAddress:
-            strText = engine->GetAppString(LangKeys::ServiceBadAddress);
-            break;
-        case TServiceCheck::EOutcome::KUnreachable:
-            strText = engine->GetAppString(LangKeys::ServiceUnreachable);
-            break;
-        case TServiceCheck::EOutcome::KPatternError:
-            strText = KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServicePatternError),
-                                                {strDetail});
-            break;
-    }
-    FService->lblTestResult->setText(strText);
+    FService->lblTestResult->setText(
+        TServiceCheck::OutcomeText(*GlobalEngine(), outcome, iSongs, strDetail, kTestKeyword));
 }
 
 bool TfrmSettings::SaveService() {

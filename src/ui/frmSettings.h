@@ -12,6 +12,7 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class TMultiDownloader;
+class TResolverBox;
 
 namespace Ui {
 class tsService;
@@ -57,6 +58,7 @@ private:
     QTabWidget* pcSettings;
     std::unique_ptr<Ui::tsService> FService;
     QWidget* tsService;
+    TResolverBox* FResolver;
     TServiceCheck FCheck;
     QString FTestKeyword;
 };

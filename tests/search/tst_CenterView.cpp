@@ -604,11 +604,33 @@ void TestCenterView::welcomePage() {
     const QString strWelcome =
         QUrl::fromLocalFile(rig.Fixture->ProgramFolder() + QStringLiteral("res/welcome.html"))
             .toString(QUrl::FullyEncoded);
-    const QRegularExpression welcome(
-        u'^' +
-        QRegularExpression::escape(strWelcome + u'?' + rig.Server.URL(QStringLiteral("/info?"))) +
-        QStringLiteral("[1-9]\\d{4}$"));
-    QVERIFY2(welcome.match(rig.Main.Navigated.last()).hasMatch(),
+    // The shipped service's information page, and a line that says where songs come from.
+    const auto expected = [&strWelcome](const QString& strInfo, const QString& strService) {
+        return QRegularExpression(
+            u'^' + QRegularExpression::escape(strWelcome + u'?' + strInfo + u'?') +
+            QStringLiteral("[1-9]\\d{4}") +
+            QRegularExpression::escape(u'#' +
+                                       QString::fromLatin1(QUrl::toPercentEncoding(strService))) +
+            u'$');
+    };
+    QVERIFY2(expected(rig.Server.URL(QStringLiteral("/info")),
+                      QStringLiteral("Songs come from the sample catalogue on this computer, which "
+                                     "works without a network. To search real music, choose a "
+                                     "service on the Service page of Options."))
+                 .match(rig.Main.Navigated.last())
+                 .hasMatch(),
+             qPrintable(rig.Main.Navigated.last()));
+
+    // An instance's front page refuses to be framed: no frame, the instance named instead.
+    QVERIFY(GlobalSettings()->SetSettingStrings(
+        {{QStringLiteral("Service.Profile"), QStringLiteral("invidious")},
+         {QStringLiteral("Service.Instance"), QStringLiteral("https://inv.example")}}));
+    rig.View->ShowWelcome();
+    QVERIFY2(expected(QString(), QStringLiteral("Songs come from the Invidious instance "
+                                                "https://inv.example. The Service page of "
+                                                "Options changes it."))
+                 .match(rig.Main.Navigated.last())
+                 .hasMatch(),
              qPrintable(rig.Main.Navigated.last()));
 }
 

@@ -26,11 +26,14 @@
 #include "net/MultiDownloader.h"
 #include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
+#include "ui/KrFileDialog.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/ResolverBox.h"
 #include "ui/frmCenterView.h"
 #include "ui/frmDownloadListForm.h"
+#include "ui/frmFirstStart.h"
 #include "ui/frmSettings.h"
 
 namespace {
@@ -83,6 +86,8 @@ private slots:
     void optionsLoad();
     void optionsOkAndAutostartEntry();
     void optionsServicePage();
+    void optionsServicePageShowsTheResolver();
+    void firstStartQuestion();
     void optionsCancelAndClearShowAgainFlag();
     void failedSettingsWriteIsShownOnce();
 
@@ -501,6 +506,120 @@ void TestFrameworkDialogs::optionsServicePage() {
     QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
     QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
     QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL")), strSearch);
+}
+
+// The Service page names the yt-dlp that resolves streams and its version, warns when it is old
+// and takes another program, stored with OK; "Newest found" goes back to looking for it.
+void TestFrameworkDialogs::optionsServicePageShowsTheResolver() {
+    const auto standIn = [this](const QString& strPath, const QByteArray& version) {
+        const QString strFile = Sandbox().WriteFile(
+            strPath, QStringLiteral("#!/bin/sh\necho '%1'\n").arg(QString::fromLatin1(version)));
+        QFile::setPermissions(strFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return strFile;
+    };
+    // On the search path that PrepareSandbox set; no ~/.local/bin of the real user's.
+    const QString strOld = standIn(QStringLiteral("bin/yt-dlp"), "2023.03.04");
+    const QString strOwn = standIn(QStringLiteral("own/resolver"), "2099.01.01");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", (Sandbox().Root() + QStringLiteral("home")).toUtf8());
+    const auto open = [this] {
+        auto options = std::make_unique<TfrmSettings>(*Main()->Downloader(), Main());
+        options->show();
+        return options;
+    };
+    // The version is asked in the background.
+    const auto shown = [](QWidget* options) {
+        auto* box = options->findChild<TResolverBox*>();
+        return box != nullptr && box->Shown();
+    };
+
+    auto options = open();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(options.get()), kWaitMs);
+    auto* lblResolver = Child<QLabel>(options.get(), "lblResolver");
+    auto* lblWarning = Child<QLabel>(options.get(), "lblResolverWarning");
+    QCOMPARE(lblResolver->text(),
+             QStringLiteral("Stream resolver: %1, version 2023.03.04").arg(strOld));
+    QVERIFY(lblWarning->isVisibleTo(options.get()));
+    QVERIFY2(lblWarning->text().contains(QStringLiteral("pipx install yt-dlp")),
+             qPrintable(lblWarning->text()));
+    QVERIFY(!Child<QPushButton>(options.get(), "btnResolverAuto")->isEnabled());
+
+    KrFileDialog::SetNextFileName(strOwn);
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnResolverChoose"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(lblResolver->text(),
+                              QStringLiteral("Stream resolver: %1, version 2099.01.01").arg(strOwn),
+                              kWaitMs);
+    QVERIFY(!lblWarning->isVisibleTo(options.get()));
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("ExternalResolver")), QString());
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("ExternalResolver")), strOwn);
+
+    options = open();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(options.get()), kWaitMs);
+    QCOMPARE(Child<QLabel>(options.get(), "lblResolver")->text(),
+             QStringLiteral("Stream resolver: %1, version 2099.01.01").arg(strOwn));
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnResolverAuto"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("ExternalResolver")), QString());
+    qputenv("HOME", home);
+}
+
+// A first start asks where to look for music; each answer is stored as the Service page stores
+// it, a wrong address keeps the question open, and "Ask me next time" stores nothing.
+void TestFrameworkDialogs::firstStartQuestion() {
+    TLoopbackHttpServer instance;
+    instance.SetPage(
+        QStringLiteral("/api/v1/search?type=video&q=music&page=1"),
+        ReadAll(QStringLiteral(HALVEX_SOURCE_DIR "/tests/data/search/invidious/search.json")), 200,
+        "application/json");
+    QVERIFY(TServiceProfile::UseSample());
+    QVERIFY(GlobalSettings()->ChangeSettings({QStringLiteral("Service.Chosen")}));
+    QVERIFY(!TServiceProfile::Chosen());
+
+    auto question = std::make_unique<TfrmFirstStart>(Main());
+    question->show();
+    QVERIFY(QTest::qWaitForWindowExposed(question.get()));
+    auto* rbInvidious = Child<QRadioButton>(question.get(), "rbInvidious");
+    auto* edtInstance = Child<QLineEdit>(question.get(), "edtInstance");
+    auto* lblTestResult = Child<QLabel>(question.get(), "lblTestResult");
+    QCOMPARE(Child<QLabel>(question.get(), "lblQuestion")->text(),
+             QStringLiteral("Where should Halvex look for music?"));
+    QVERIFY(Child<QRadioButton>(question.get(), "rbSample")->isChecked());
+    QVERIFY(!edtInstance->isEnabled());
+    QVERIFY(!Child<QLabel>(question.get(), "lblSampleNote")->text().isEmpty());
+
+    rbInvidious->click();
+    QVERIFY(edtInstance->isEnabled());
+    edtInstance->setText(instance.BaseURL());
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnTest"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(lblTestResult->text(),
+                              QStringLiteral("The service found 4 songs for \"music\"."), kWaitMs);
+    QVERIFY(!TServiceProfile::Chosen());
+
+    edtInstance->setText(QStringLiteral("inv.example"));
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnOk"), Qt::LeftButton);
+    QVERIFY(question->isVisible());
+    QVERIFY(!TServiceProfile::Chosen());
+
+    edtInstance->setText(instance.BaseURL() + u'/');
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(question->result(), int(QDialog::Accepted));
+    QVERIFY(TServiceProfile::Chosen());
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KInvidious);
+    QCOMPARE(TServiceProfile::InstanceInUse(), instance.BaseURL());
+
+    // The sample catalogue is an answer too; closing the question is none.
+    QVERIFY(TServiceProfile::UseSample());
+    QVERIFY(GlobalSettings()->ChangeSettings({QStringLiteral("Service.Chosen")}));
+    question = std::make_unique<TfrmFirstStart>(Main());
+    question->show();
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnCancel"), Qt::LeftButton);
+    QVERIFY(!TServiceProfile::Chosen());
+    question = std::make_unique<TfrmFirstStart>(Main());
+    question->show();
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnOk"), Qt::LeftButton);
+    QVERIFY(TServiceProfile::Chosen());
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
 }
 
 void TestFrameworkDialogs::optionsCancelAndClearShowAgainFlag() {
