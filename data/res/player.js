@@ -1,16 +1,17 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
 // "Picture,<data address of a PNG or JPEG picture>" after the title when the song has one,
-// "Fail,<text>" when the song cannot be played, "Pause", "Resume", and "Stop" at the end of the
-// list). The player asks the program for songs and downloads with the commands PLAY,
-// REPEATMODE, DOWNLOAD and DOWNLOADLIST, and tells it whether it is playing, paused or stopped.
+// "Fail,<text>[\n<reason>]" when the song cannot be played, "Pause", "Resume", and "Stop" at the
+// end of the list). The player asks the program for songs and downloads with the commands PLAY,
+// REPEATMODE, DOWNLOAD and DOWNLOADLIST, tells it whether it is playing, paused or stopped, and
+// reports a stream it could not play with STREAMERROR (the program may find another one).
 'use strict';
 
 (function () {
     var REPEAT_OFF = 1, REPEAT_ONE = 2, REPEAT_ALL = 3;
     var REPEAT_NAMES = {1: 'Repeat off', 2: 'Repeat this song', 3: 'Repeat all songs'};
 
-    var audio, player, title, cover, stateText, seek, elapsed, total, repeatButton;
+    var audio, player, title, cover, stateText, reason, seek, elapsed, total, repeatButton;
     var repeatMode = REPEAT_OFF;
     var seeking = false;
     var reported = 'stopped';
@@ -30,6 +31,10 @@
     function setState(name, text) {
         player.className = 'player ' + name;
         stateText.textContent = text;
+        if (name !== 'failed') {
+            reason.textContent = '';
+            reason.title = '';
+        }
     }
 
     function report(state) {
@@ -61,7 +66,12 @@
         audio.src = address;
         var started = audio.play();
         if (started && started.catch) {
-            started.catch(function () { setState('paused', ''); });
+            // A stream that fails rejects the promise too; its error event says what follows.
+            started.catch(function () {
+                if (!audio.error) {
+                    setState('paused', '');
+                }
+            });
         }
     }
 
@@ -117,9 +127,15 @@
                 }
                 break;
             case 'Fail':
-                // No stream to wait for; Play tries the song again.
+                // No stream to wait for; Play tries the song again. What played before stops,
+                // and its pause finds no song loaded, so the text stays.
+                audio.pause();
                 audio.removeAttribute('src');
-                setState('idle', argument);
+                audio.load();
+                var lineBreak = argument.indexOf('\n');
+                setState('failed', lineBreak < 0 ? argument : argument.substring(0, lineBreak));
+                reason.textContent = lineBreak < 0 ? '' : argument.substring(lineBreak + 1);
+                reason.title = reason.textContent;
                 report('stopped');
                 break;
             case 'RepeatMode':
@@ -159,6 +175,7 @@
         title = $('title');
         cover = $('cover');
         stateText = $('state');
+        reason = $('reason');
         seek = $('seek');
         elapsed = $('elapsed');
         total = $('total');
@@ -177,9 +194,11 @@
         });
         audio.addEventListener('waiting', function () { setState('waiting', 'Buffering\u2026'); });
         audio.addEventListener('error', function () {
+            // The program says why, or finds the stream elsewhere.
             if (audio.getAttribute('src')) {
-                setState('idle', 'Cannot play this song');
+                setState('waiting', '');
                 report('stopped');
+                Movie.command('STREAMERROR', '');
             }
         });
         audio.addEventListener('durationchange', function () {

@@ -199,7 +199,14 @@ QString TDownloadPipeline::StatusText(const TDownloadItem* item) {
 
 QString TDownloadPipeline::StatusText(EDownloadState state, const TDownloadItem* item) {
     const QString strFailure = CommentOf(item).Value(CommentKeys::Failure);
-    const QString strReason = strFailure.isEmpty() ? QString() : AppString(strFailure);
+    QString strReason = strFailure.isEmpty() ? QString() : AppString(strFailure);
+    // A stream the external resolver could not find: its own words say why.
+    if (strReason.isEmpty() && item != nullptr &&
+        item->ResolverFailure() != EExternalFailure::KNone && GlobalEngine() != nullptr) {
+        strReason = TExternalResolver::FailureText(*GlobalEngine(), item->ResolverFailure(),
+                                                   item->FLVGet()->ExternalResolver(),
+                                                   item->ResolverDetail());
+    }
     if (state != EDownloadState::KFailed || strReason.isEmpty()) {
         return StateText(state);
     }

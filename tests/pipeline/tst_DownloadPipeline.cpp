@@ -11,6 +11,7 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/YoutubeFLVGet.h"
 #include "pipeline/DownloadListActions.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/DownloadPipeline.h"
@@ -145,6 +146,7 @@ private slots:
     void foreignPathsAreRefused_data();
     void foreignPathsAreRefused();
     void failedConversionShowsAsFailed();
+    void resolverFailureShowsItsReason();
     void songNeverReplacesAFile_data();
     void songNeverReplacesAFile();
     void interruptedSongsRespectTheTaskLimit();
@@ -882,6 +884,24 @@ void TestDownloadPipeline::failedConversionShowsAsFailed() {
     item->ReDownload();
     QCOMPARE(f.View.Status.value(0), QStringLiteral("Ready"));
     QCOMPARE(f.Comment(0).Value("Failure"), QString());
+}
+
+// A stream the external resolver could not find: the row says why in yt-dlp's own words.
+void TestDownloadPipeline::resolverFailureShowsItsReason() {
+    TPipelineFixture f;
+    const TUrlInfo song = f.Song("abc", "Gone");
+    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    TYoutubeFLVGet* resolver = item->FLVGet();
+    emit resolver->OnExternalFailed(EExternalFailure::KFailed,
+                                    "ERROR: [youtube] abc: Video unavailable\nERROR: gave up");
+    emit resolver->OnBadResponse(QString());
+    QCOMPARE(item->DownloadState(), EDownloadState::KFailed);
+    const QString why =
+        "Failed: The stream resolver \"" + resolver->ExternalResolver() +
+        "\" found no stream: ERROR: [youtube] abc: Video unavailable / ERROR: gave up";
+    QCOMPARE(f.View.Status.value(0), why);
+    QCOMPARE(TDownloadPipeline::StatusText(item), why);
 }
 
 void TestDownloadPipeline::songNeverReplacesAFile_data() {
