@@ -1,6 +1,7 @@
 // Takes pictures of the real windows for people to look at: every scene in every shipped skin,
 // captured from the screen (a web view's own grab() comes out blank). Run it under a display,
 // e.g. scripts/screenshots under Xvfb. A window that wants its picture adds a scene to kScenes.
+// Arguments: the folder of the pictures, and optionally the language they show.
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWindow>
@@ -32,16 +35,19 @@
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/YoutubeFLVGet.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/ResolverBox.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
 #include "ui/frmCenterView.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
+#include "ui/frmFirstStart.h"
 #include "ui/frmMain.h"
 #include "ui/frmPlayerFrame.h"
 #include "ui/frmPrepareDownload.h"
@@ -206,6 +212,7 @@ void DownloadListScene(const TSceneContext& context) {
             {"Golden Hour", EDownloadState::KBeforeConnecting},
             {"Morning Rain", EDownloadState::KReady},
             {"Lost Signal", EDownloadState::KFailed},
+            {"Far Away", EDownloadState::KFailed},
         };
         const QString strFolder = QDir::homePath() + QStringLiteral("/Music/Halvex/");
         for (const auto& task : tasks) {
@@ -217,9 +224,16 @@ void DownloadListScene(const TSceneContext& context) {
             item->SetComment(
                 {QStringLiteral("Title=") + strTitle, QStringLiteral("Long=245"),
                  QStringLiteral("SavePath=") + strFolder + strTitle + QStringLiteral(".mp3")});
-            if (task.State == EDownloadState::KFailed) {
+            if (strTitle == u"Lost Signal") {
                 // A song whose conversion failed says why.
                 item->SetComment(item->Comment() << QStringLiteral("Failure=Failure.Convert"));
+            } else if (task.State == EDownloadState::KFailed) {
+                // One whose stream yt-dlp could not find, in yt-dlp's own words.
+                emit item->FLVGet()->OnExternalFailed(
+                    EExternalFailure::KFailed,
+                    QStringLiteral("ERROR: [youtube] Fa1rAw4y: Sign in to confirm you're not a "
+                                   "bot. Use --cookies-from-browser or --cookies for the "
+                                   "authentication."));
             }
             item->RestoreState(task.State);
         }
@@ -237,6 +251,17 @@ void DownloadListScene(const TSceneContext& context) {
     context.Capture(window, QStringLiteral("downloadlist"));
     context.CaptureArea(&main, main.frameGeometry().united(window->frameGeometry()),
                         QStringLiteral("downloadlist-docked"));
+    // The failed row's reason, whole, as its tooltip shows it.
+    TDownloadListView* view = frame->ListView();
+    QTreeWidgetItem* failed = view->topLevelItem(view->topLevelItemCount() - 1);
+    const QRect cell = view->visualItemRect(failed);
+    const QPoint at = view->viewport()->mapToGlobal(
+        QPoint(view->columnViewportPosition(TfrmDownloadList::KColStatus) + 10, cell.center().y()));
+    QToolTip::showText(at, failed->toolTip(TfrmDownloadList::KColStatus), view->viewport());
+    TSceneContext::Settle();
+    context.CaptureArea(window, window->frameGeometry().adjusted(0, 0, 0, 120),
+                        QStringLiteral("downloadlist-failed"));
+    QToolTip::hideText();
     main.ShowDownloadList(false);
     // The status line of the other scenes tells of no made-up transfers.
     frame->RefreshList();
@@ -287,10 +312,24 @@ void OptionsServiceScene(const TSceneContext& context) {
                 context.Main().Engine()->GetAppString(LangKeys::ServiceFound),
                 {QStringLiteral("20"), QStringLiteral("music")}));
         }
+        // The stream resolver's version is asked in the background.
+        if (auto* resolver = dialog->findChild<TResolverBox*>()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!resolver->Shown() && waited.elapsed() < 20000) {
+                TSceneContext::Settle(50);
+            }
+        }
         context.Capture(dialog, QStringLiteral("options-service"));
         dialog->close();
     });
     TfrmSettings::Execute(*context.Main().Downloader(), &context.Main());
+}
+
+// The first start's question, as a fresh install asks it.
+void FirstStartScene(const TSceneContext& context) {
+    CaptureModal(context, QStringLiteral("firststart"),
+                 [&context] { TfrmFirstStart::Execute(&context.Main()); });
 }
 
 void SplashScene(const TSceneContext& context) {
@@ -391,8 +430,8 @@ void PlayerScene(const TSceneContext& context) {
     player->Player()->GetFlv(QStringLiteral("no-such-song"));
     TSceneContext::WaitForPage(player->MovieHost()->page(),
                                QStringLiteral("document.getElementById('player').className =="
-                                              " 'player idle' &&"
-                                              " !!document.getElementById('state').textContent"));
+                                              " 'player failed' &&"
+                                              " !!document.getElementById('reason').textContent"));
     context.Capture(&context.Main(), QStringLiteral("player-cannotplay"));
     // What the second song's Play link does; the page takes only the user's clicks.
     player->Player()->Play(1, TPlayerFrame::KForward);
@@ -417,6 +456,7 @@ const TScene kScenes[] = {
     {"about", AboutScene},
     {"options", OptionsScene},
     {"options-service", OptionsServiceScene},
+    {"firststart", FirstStartScene},
     {"splash", SplashScene},
     {"update-latest", UpdateLatestScene},
     {"update-newer", UpdateNewerScene},
@@ -446,6 +486,10 @@ int main(int argc, char* argv[]) {
     qputenv("HALVEX_COMMON_DATA_HOME", (home.path() + QStringLiteral("/common")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     CreateGlobalSettings(KrUtils::ProgramFolder());
+    // A second argument names the language of the pictures ("German").
+    if (arguments.size() > 2) {
+        GlobalSettings()->SetSettingstring(SettingKeys::Language, arguments[2]);
+    }
     TSampleService service;
     if (!service.UseIt()) {
         QTextStream(stderr) << "The sample service did not start; pages stay empty." << Qt::endl;
