@@ -53,8 +53,9 @@
     }
 
     function playAddress(address) {
-        // Only stream addresses; anything else in the variable is not a medium.
-        if (!/^(https?|file):/i.test(address)) {
+        // Only web streams; anything else in the variable, a local file among them, is not a
+        // medium this page plays.
+        if (!/^https?:\/\/[^\/]/i.test(address)) {
             setState('idle', '');
             return;
         }
