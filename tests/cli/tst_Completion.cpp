@@ -84,7 +84,7 @@ void TestCompletion::repliesAreQuotedAndNothingRuns_data() {
         << QStringList{"\\$\\(touch\\ PWNED\\)"};
     QTest::newRow("folders whole, never split or globbed")
         << QStringList{"halvex-cli", "get", "--to", ""}
-        << QStringList{"$(touch PWNED)", "*", "`touch PWNED`", "a b", "x;touch PWNED"};
+        << QStringList{"$(touch PWNED)", "*", "`touch PWNED`", "a b", "invidious", "x;touch PWNED"};
     QTest::newRow("commands") << QStringList{"halvex-cli", "s"} << QStringList{"search", "service"};
 }
 

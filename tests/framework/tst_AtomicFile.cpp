@@ -86,6 +86,10 @@ void TestAtomicFile::temporaryIsPrivateFromItsCreationAndTheFolderIsSynced() {
     }
     const QString strLog = dir.filePath("trace.log");
     QProcess strace;
+    // LeakSanitizer cannot run under a tracer; the leak checks of this test's own run remain.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    strace.setProcessEnvironment(env);
     strace.start("strace", {"-f", "-qq", "-s", "4096", "-e", "trace=openat,fchmod,rename,fsync",
                             "-o", strLog, QCoreApplication::applicationFilePath(),
                             QString::fromLatin1(kWriteSwitch), strTarget});
@@ -97,13 +101,15 @@ void TestAtomicFile::temporaryIsPrivateFromItsCreationAndTheFolderIsSynced() {
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n');
     const QString strQuotedTemp = QRegularExpression::escape(u'"' + strTarget + u'.');
-    const QRegularExpression created(R"(openat\(AT_FDCWD, )" + strQuotedTemp +
-                                     R"((\w{6})", [^)]*O_CREAT[^)]*, (0\d+)\) = \d+)");
-    const QRegularExpression renamed(R"(rename\()" + strQuotedTemp + R"(\w{6}", ")" +
-                                     QRegularExpression::escape(strTarget) + R"("\) = 0)");
-    const QRegularExpression folderOpened(R"(openat\(AT_FDCWD, ")" +
-                                          QRegularExpression::escape(dir.path()) +
-                                          R"(", [^)]*O_DIRECTORY[^)]*\) = (\d+))");
+    const QRegularExpression created(
+        QStringLiteral(R"re(openat\(AT_FDCWD, %1(\w{6})", [^)]*O_CREAT[^)]*, (0\d+)\)\s+= \d+)re")
+            .arg(strQuotedTemp));
+    const QRegularExpression renamed(
+        QStringLiteral(R"re(rename\(%1\w{6}", "%2"\)\s+= 0)re")
+            .arg(strQuotedTemp, QRegularExpression::escape(strTarget)));
+    const QRegularExpression folderOpened(
+        QStringLiteral(R"re(openat\(AT_FDCWD, "%1", [^)]*O_DIRECTORY[^)]*\)\s+= (\d+))re")
+            .arg(QRegularExpression::escape(dir.path())));
     int iCreated = -1;
     int iRenamed = -1;
     QString strFolderFd;
@@ -118,7 +124,8 @@ void TestAtomicFile::temporaryIsPrivateFromItsCreationAndTheFolderIsSynced() {
                    folder.hasMatch() && iRenamed >= 0) {
             strFolderFd = folder.captured(1);
         } else if (!strFolderFd.isEmpty() &&
-                   lines[i].contains(QStringLiteral("fsync(%1) = 0").arg(strFolderFd))) {
+                   lines[i].contains(QRegularExpression(
+                       QStringLiteral(R"re(fsync\(%1\)\s+= 0)re").arg(strFolderFd)))) {
             bFolderSynced = true;
         }
     }

@@ -244,8 +244,8 @@ void TestDownloadOptions::targetPath_data() {
     QTest::newRow("line breaks and blanks") << "  one\r\ntwo\rthree\n  "
                                             << "/m/onetwothree.mp3";
     // Names from hostile titles: none may hide, pass for an option or carry invisible bytes.
-    QTest::newRow("NUL from an HTML answer")
-        << QString::fromUtf16(u"Song\u0000Name.mp3") << "/m/SongName.mp3";
+    QTest::newRow("NUL from an HTML answer") << QString("Song") + QChar(u'\0') + "Name.mp3"
+                                             << "/m/SongName.mp3";
     QTest::newRow("leading dash") << "-rf --help.mp3"
                                   << "/m/rf --help.mp3";
     QTest::newRow("leading dot") << ". .bashrc"

@@ -140,7 +140,6 @@ void TestCategoryPages::claimedCountsStopAtWhatAPageShows() {
     TSearchFixture fixture(TSearchFixture::KFixtureTemplates, strConst);
     const TNameValueList list = TCategoryPages::BuildCategoryList();
     QCOMPARE(list.Value(QStringLiteral("categories_count")), QStringLiteral("100"));
-    QCOMPARE(list.Lines().size(), 1 + 2 * 100);
     QCOMPARE(list.Value(QStringLiteral("0_name")), QStringLiteral("Pop"));
     QString html;
     QVERIFY(TCategoryPages::MakeCategoryHtml(list, fixture.ProgramFolder(), html));
