@@ -12,7 +12,11 @@
 namespace FuzzSupport {
 
 QString WorkFolder() {
-    static QTemporaryDir folder;
+    // In memory where there is such a folder: every rewrite syncs its file and folder, which on a
+    // disk would cost most of each run.
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/halvex-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/halvex-fuzz-XXXXXX"));
     return folder.path() + u'/';
 }
 
