@@ -27,6 +27,13 @@ target_compile_definitions(halvex_common INTERFACE
     QT_NO_FOREACH)
 target_include_directories(halvex_common INTERFACE "${CMAKE_SOURCE_DIR}/src")
 
+# Hardening as Debian builds its packages: relocations read-only and bound at start, and checked
+# buffer functions where the optimiser can check them.
+target_link_options(halvex_common INTERFACE -Wl,-z,relro -Wl,-z,now)
+if(NOT HALVEX_SANITIZE)
+    target_compile_definitions(halvex_common INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+
 if(HALVEX_SANITIZE)
     set(_halvex_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_compile_options(halvex_common INTERFACE ${_halvex_san})
