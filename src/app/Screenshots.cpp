@@ -260,8 +260,11 @@ void DownloadListScene(const TSceneContext& context) {
         QPoint(view->columnViewportPosition(TfrmDownloadList::KColStatus) + 10, cell.center().y()));
     QToolTip::showText(at, failed->toolTip(TfrmDownloadList::KColStatus), view->viewport());
     TSceneContext::Settle();
-    context.CaptureArea(window, window->frameGeometry().adjusted(0, 0, 0, 120),
-                        QStringLiteral("downloadlist-failed"));
+    // The tip may reach past the window; the picture takes the screen's width.
+    const QRect frameArea = window->frameGeometry();
+    context.CaptureArea(
+        window, QRect(0, frameArea.y(), window->screen()->geometry().width(), frameArea.height()),
+        QStringLiteral("downloadlist-failed"));
     QToolTip::hideText();
     main.ShowDownloadList(false);
     // The status line of the other scenes tells of no made-up transfers.

@@ -23,6 +23,16 @@
 namespace {
 
 constexpr int kIconSize = 16;
+// Up to this length a status is its own tip.
+constexpr qsizetype kPlainTipLength = 80;
+
+// A reason can be a long line (yt-dlp's own words, say): as rich text the tip is wrapped instead
+// of running off the screen. The text is escaped, so nothing in it becomes markup.
+QString StatusTip(const QString& strStatus) {
+    return strStatus.size() <= kPlainTipLength
+               ? strStatus
+               : QStringLiteral("<p>") + strStatus.toHtmlEscaped() + QStringLiteral("</p>");
+}
 constexpr int kTitleWidth = 140;
 constexpr int kNarrowWidth = 54;
 // Wide enough for a running task's "47% · 3.2 MB/s · 0:12".
@@ -238,7 +248,7 @@ void TfrmDownloadList::SetRowStatus(int iRow, const QString& strStatus) {
     }
     if (QTreeWidgetItem* item = Row(iRow)) {
         item->setText(KColStatus, strStatus);
-        item->setToolTip(KColStatus, strStatus);
+        item->setToolTip(KColStatus, StatusTip(strStatus));
     }
 }
 
@@ -294,7 +304,7 @@ void TfrmDownloadList::RefreshList() {
         }
         const QString strStatus = TDownloadPipeline::StatusText(task);
         item->setText(KColStatus, strStatus);
-        item->setToolTip(KColStatus, strStatus);
+        item->setToolTip(KColStatus, StatusTip(strStatus));
         SetRowIcon(i, strStatus.isEmpty()
                           ? KIconRunning
                           : std::max(0, TDownloadPipeline::StateIcon(task->DownloadState())));

@@ -24,7 +24,8 @@
 namespace {
 
 constexpr int kWidth = 425;
-constexpr int kHeight = 307;
+// Room for the Service page's stream resolver below the service choice.
+constexpr int kHeight = 440;
 constexpr int kMinTasks = 1;
 constexpr int kMaxTasks = 10;
 const QString kInvidious = QStringLiteral("invidious");

@@ -22,6 +22,7 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/YoutubeFLVGet.h"
 #include "pipeline/DownloadPipeline.h"
 #include "pipeline/PipelineKeys.h"
 #include "search/CurrentInfo.h"
@@ -432,6 +433,21 @@ void TestDownloads::listShowsEveryTaskAndEnablesByRow() {
     QCOMPARE(f.Frame.RowIcon(2), 1);
     f.Select(2);
     QVERIFY(!f.OpenFile.isEnabled() && f.Restart.isEnabled());
+
+    // One whose stream yt-dlp could not find says so in yt-dlp's words; the long tip is wrapped,
+    // and nothing of those words becomes markup.
+    f.AddTask("Gone", S::KFailed);
+    TDownloadItem* gone = f.Downloader.DownloadList()->Items(3);
+    emit gone->FLVGet()->OnExternalFailed(
+        EExternalFailure::KFailed,
+        "ERROR: [youtube] x: <b>Sign in</b> to confirm you're not a bot");
+    f.Frame.RefreshList();
+    const QString gonewhy = "Failed: The stream resolver \"" + gone->FLVGet()->ExternalResolver() +
+                            "\" found no stream: ERROR: [youtube] x: <b>Sign in</b> to confirm "
+                            "you're not a bot";
+    QCOMPARE(f.Status(3), gonewhy);
+    QCOMPARE(f.Frame.ListView()->topLevelItem(3)->toolTip(TfrmDownloadList::KColStatus),
+             "<p>" + gonewhy.toHtmlEscaped() + "</p>");
 }
 
 void TestDownloads::moveAndClearCommandsKeepFiles() {

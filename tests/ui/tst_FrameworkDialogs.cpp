@@ -395,7 +395,8 @@ void TestFrameworkDialogs::optionsLoad() {
     options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&options));
     QCOMPARE(options.windowTitle(), QStringLiteral("Options"));
-    QCOMPARE(options.size(), QSize(425, 307));
+    // Taller than the original 307: the Service page holds the stream resolver too.
+    QCOMPARE(options.size(), QSize(425, 440));
     QVERIFY(Child<QCheckBox>(&options, "cbAutoRun")->isChecked());
     QVERIFY(!Child<QCheckBox>(&options, "cbAutoUpdate")->isChecked());
     QVERIFY(Child<QCheckBox>(&options, "cbShowAddTask")->isChecked());
@@ -539,7 +540,7 @@ void TestFrameworkDialogs::optionsServicePageShowsTheResolver() {
     auto* lblWarning = Child<QLabel>(options.get(), "lblResolverWarning");
     QCOMPARE(lblResolver->text(),
              QStringLiteral("Stream resolver: %1, version 2023.03.04").arg(strOld));
-    QVERIFY(lblWarning->isVisibleTo(options.get()));
+    QVERIFY(!lblWarning->isHidden());
     QVERIFY2(lblWarning->text().contains(QStringLiteral("pipx install yt-dlp")),
              qPrintable(lblWarning->text()));
     QVERIFY(!Child<QPushButton>(options.get(), "btnResolverAuto")->isEnabled());
@@ -549,7 +550,7 @@ void TestFrameworkDialogs::optionsServicePageShowsTheResolver() {
     QTRY_COMPARE_WITH_TIMEOUT(lblResolver->text(),
                               QStringLiteral("Stream resolver: %1, version 2099.01.01").arg(strOwn),
                               kWaitMs);
-    QVERIFY(!lblWarning->isVisibleTo(options.get()));
+    QVERIFY(lblWarning->isHidden());
     QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("ExternalResolver")), QString());
     QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
     QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("ExternalResolver")), strOwn);
