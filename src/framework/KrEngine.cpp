@@ -228,7 +228,7 @@ void TKrEngine::SetTitleIncludeVer(bool bInclude) {
 void TKrEngine::ComputeTitle() {
     FAppTitle = AppName();
     if (FTitleIncludeVer) {
-        FAppTitle += QStringLiteral("  ") + GlobalSettings()->GetSettingString(SettingKeys::AppVer);
+        FAppTitle += u' ' + GlobalSettings()->GetSettingString(SettingKeys::AppVer);
     }
     if (!GlobalSettings()->GetSettingBool(SettingKeys::AppNoAutoTitle)) {
         emit OnTitleChange(FAppTitle);

@@ -187,7 +187,7 @@ void TestCenterView::refusedKeywords() {
 void TestCenterView::missingServiceAddress() {
     TRig rig(QStringLiteral("SearchKeyURL="));
     rig.View->StartSearch(QStringLiteral("x"), 1);
-    QCOMPARE(rig.Messages(), QStringList{"Please wait a minute for downloading searching info."});
+    QCOMPARE(rig.Messages(), QStringList{"Please wait a moment while the search information is loaded."});
     QCOMPARE(rig.Fixture->Framework.Dialog.Shown[0].DlgType, int(KrDlg::KWarning));
     QVERIFY(rig.Info.MDInfo.IsEmpty());
     QCOMPARE(rig.Main.Navigated, QStringList{});

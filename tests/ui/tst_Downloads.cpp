@@ -169,7 +169,7 @@ void TestDownloads::dialogShowsTheSongAsThePageShowedIt() {
     QVERIFY(cover->isChecked());
     auto* rate = Child<QComboBox>(&dialog, "cbbRate");
     QCOMPARE(rate->count(), 4);
-    QCOMPARE(rate->itemText(3), "320kps");
+    QCOMPARE(rate->itemText(3), "320 kbit/s");
     QCOMPARE(Child<QPushButton>(&dialog, "btnDownload")->text(), "&OK");
     QVERIFY(Child<QPushButton>(&dialog, "btnDownload")->isDefault());
     QCOMPARE(Child<QLabel>(&dialog, "lblSaveto")->text(), "Save Location");
@@ -506,7 +506,7 @@ void TestDownloads::restartAndRemoveAskOnlyForRunningTasks() {
     f.Select(0);
     f.Frame.RemoveTask();
     QCOMPARE(f.Framework.Dialog.Shown.size(), 1);
-    QCOMPARE(f.Framework.Dialog.Shown[0].Text, "Are you sure to stop this running task?");
+    QCOMPARE(f.Framework.Dialog.Shown[0].Text, "Are you sure you want to stop this running task?");
     QCOMPARE(f.Titles(), QStringList({"Running", "Broken"}));
 
     f.Downloader.SetMaxTasks(0);  // Broken must not start a transfer now

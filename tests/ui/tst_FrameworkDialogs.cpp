@@ -237,7 +237,7 @@ void TestFrameworkDialogs::escapeWhileConnectingStopsTheCheck() {
     QSignalSpy shown(&form.Check(), &TKrUpdateCheck::ShowResult);
     form.StartUpdate(TKrUpdateCheck::ManualOptions(false));
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(Child<QLabel>(&form, "lbInfo")->text(), QStringLiteral("Connecting Update Server..."));
+    QCOMPARE(Child<QLabel>(&form, "lbInfo")->text(), QStringLiteral("Connecting to the update server..."));
     QVERIFY(!Child<QPushButton>(&form, "btnOK2")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!FStalled.Requests().isEmpty(), kWaitMs);
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -293,7 +293,7 @@ void TestFrameworkDialogs::aboutBox() {
         QTest::mouseClick(Child<QPushButton>(modal, "btnOK"), Qt::LeftButton);
     });
     QVERIFY(TriggerAction(QStringLiteral("actAbout")));
-    QCOMPARE(strInfo, QStringLiteral("Halvex\nVersion : 0.1.0.0\nCopyright (C) 2026 The Halvex "
+    QCOMPARE(strInfo, QStringLiteral("Halvex\nVersion 0.1.0.0\nCopyright (C) 2026 The Halvex "
                                      "developers"));
     QCOMPARE(visibleLinks,
              (QStringList{"End User License Agreement", "Privacy Policy", "Support"}));
@@ -397,7 +397,7 @@ void TestFrameworkDialogs::optionsLoad() {
     QVERIFY(!Child<QCheckBox>(&options, "cbRestart")->isChecked());
     QCOMPARE(Child<QSpinBox>(&options, "edtMaxTasks")->value(), 3);
     QCOMPARE(Child<QPushButton>(&options, "btnClearShowAgainFlag")->text(),
-             QStringLiteral("Clear Show Again Flag"));
+             QStringLiteral("Show all hidden messages again"));
 }
 
 void TestFrameworkDialogs::optionsOkAndAutostartEntry() {

@@ -52,7 +52,7 @@ private slots:
         QVERIFY(!Main()->menuBar()->isVisible());
         QVERIFY(!Find<QWidget>("pnlStatusInfo")->isVisible());
         QVERIFY(!Find<QWidget>("btnSearchNow")->isVisible());
-        QTRY_COMPARE(Main()->windowTitle(), QStringLiteral("Halvex  0.1.0.0"));
+        QTRY_COMPARE(Main()->windowTitle(), QStringLiteral("Halvex 0.1.0.0"));
         QCOMPARE(Find<QLabel>("lblStatus")->text(), QStringLiteral("Ready"));
         QCOMPARE(Find<QLineEdit>("edtQuickKeyword")->text(), QStringLiteral("Quick Search"));
         QCOMPARE(Main()->Action("actExit")->text(), QStringLiteral("&Exit"));
