@@ -288,18 +288,22 @@ QString TKrEngine::GetURLParam() const {
            KrUtils::CharsToHex(strChannel);
 }
 
-void TKrEngine::ShowPage(const QString& strPage) const {
+void TKrEngine::ShowPage(const QString& strPage) {
     ShowPageByURL(GetURL(strPage, true));
 }
 
-void TKrEngine::ShowPageByURL(const QString& strURL) const {
+bool TKrEngine::ShowPageByURL(const QString& strURL) {
     // The desktop's opener starts whatever program a local file or another scheme asks for; the
     // pages the program links to are web pages.
     if (!ServiceKeys::IsWebAddress(strURL)) {
         TKrLog::Write(QStringLiteral("Page not opened, not a web address: ") + strURL);
-        return;
+    } else if (KrUtils::OpenURL(strURL)) {
+        return true;
     }
-    KrUtils::OpenURL(strURL);
+    // A click that seems to do nothing reads as a broken program; the address lets the user go
+    // there by hand.
+    ShowMessageEx(LangKeys::MsgPageNotOpened, {strURL}, 0, KrDlg::KWarning, KrDlg::KOk);
+    return false;
 }
 
 int TKrEngine::SystemLanguageId() {

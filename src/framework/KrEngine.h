@@ -111,8 +111,9 @@ public:
     // ---- web pages
     QString GetURL(const QString& strPage, bool bAddParams) const;
     QString GetURLParam() const;
-    void ShowPage(const QString& strPage) const;
-    void ShowPageByURL(const QString& strURL) const;
+    void ShowPage(const QString& strPage);
+    // Hands a web address to the desktop's browser; says so when it cannot (false).
+    bool ShowPageByURL(const QString& strURL);
 
     // ---- texts and messages
     QString GetAppString(const QString& strName) const;

@@ -42,6 +42,7 @@ inline constexpr QLatin1String MsgPatternError{"MsgBox.PatternError"};
 inline constexpr QLatin1String MsgRemoveAll{"MsgBox.RemoveAll"};
 inline constexpr QLatin1String MsgRemoveTask{"MsgBox.RemoveTask"};
 inline constexpr QLatin1String MsgSettingsNotWritten{"MsgBox.SettingsNotWritten"};
+inline constexpr QLatin1String MsgPageNotOpened{"MsgBox.PageNotOpened"};
 inline constexpr QLatin1String MsgServiceUnreachable{"MsgBox.ServiceUnreachable"};
 inline constexpr QLatin1String MsgAnswerTooLarge{"MsgBox.AnswerTooLarge"};
 inline constexpr QLatin1String MsgTaskExists{"MsgBox.TaskExists"};

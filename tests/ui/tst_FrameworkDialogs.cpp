@@ -64,6 +64,7 @@ void WithModal(const std::function<void(QWidget*)>& fn) {
 class TestFrameworkDialogs : public TGuiTestBase {
     Q_OBJECT
 private slots:
+    void startAsksNobodyWhileChecksAreOff();
     void automaticCheckAtStartStoresWithoutReporting();
     void modifiedPatternServesTheNextSearch();
     void updateResult_data();
@@ -76,6 +77,7 @@ private slots:
     void noAutoCheckHidesTheChoice();
     void aboutBox();
     void aboutWithoutLinks();
+    void linkThatCannotOpenSaysSo();
     void splashPicture_data();
     void splashPicture();
     void splashClosesWhenMainWindowTakesFocus();
@@ -100,6 +102,7 @@ private:
     TSampleServiceRunner FNewer;
     TSampleServiceRunner FLatest;
     TLoopbackHttpServer FStalled;
+    TLoopbackHttpServer FCounting;
     QString FOpenedFile;
 };
 
@@ -130,9 +133,38 @@ std::unique_ptr<TfrmKrUpdateForm> TestFrameworkDialogs::ShownResult(
     return form;
 }
 
+void TestFrameworkDialogs::startAsksNobodyWhileChecksAreOff() {
+    TKrSettings* settings = GlobalSettings();
+    FCounting.SetPage(QStringLiteral("/update"), "Result=0\r\n");
+    const auto startWithChecks = [this, settings](bool bOn) {
+        settings->SetSettingBool(QStringLiteral("Update.AutoCheck"), bOn);
+        settings->SetSettingFloat(QStringLiteral("Update.LastDate"), 0);
+        RebuildMain();
+        QTRY_VERIFY_WITH_TIMEOUT(!Main()->Engine()->Busy(), kWaitMs);
+    };
+    // The window built for this test started with the box off, as it is by default.
+    QVERIFY(!settings->GetSettingBool(QStringLiteral("Update.AutoCheck")));
+    QTRY_VERIFY_WITH_TIMEOUT(!Main()->Engine()->Busy(), kWaitMs);
+    QVERIFY(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty());
+    QCOMPARE(settings->GetSettingInteger(QStringLiteral("Update.Times")), 0);
+
+    PointUpdateAt(FCounting.URL(QStringLiteral("/update")));
+    startWithChecks(false);
+    QVERIFY(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty());
+    // With the box on the same start asks at once: the silence above is the box's doing.
+    startWithChecks(true);
+    QTRY_COMPARE_WITH_TIMEOUT(FCounting.Requests().size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty(), kWaitMs);
+    QCOMPARE(FCounting.Requests().size(), 1);
+
+    // The tests below start from a first start that asks the sample service.
+    PointUpdateAt(FNewer.BaseURL() + QStringLiteral("/update"));
+    startWithChecks(true);
+}
+
 void TestFrameworkDialogs::automaticCheckAtStartStoresWithoutReporting() {
-    // The first start asks the server and keeps its settings, but reports nothing, not even the
-    // newer version it announces.
+    // The first start of a user who wants automatic checks asks the server and keeps its
+    // settings, but reports nothing, not even the newer version it announces.
     TKrSettings* settings = GlobalSettings();
     QTRY_COMPARE_WITH_TIMEOUT(settings->GetSettingString(QStringLiteral("Pattern.title")),
                               kArtistAsTitle, kWaitMs);
@@ -237,7 +269,8 @@ void TestFrameworkDialogs::escapeWhileConnectingStopsTheCheck() {
     QSignalSpy shown(&form.Check(), &TKrUpdateCheck::ShowResult);
     form.StartUpdate(TKrUpdateCheck::ManualOptions(false));
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(Child<QLabel>(&form, "lbInfo")->text(), QStringLiteral("Connecting to the update server..."));
+    QCOMPARE(Child<QLabel>(&form, "lbInfo")->text(),
+             QStringLiteral("Connecting to the update server..."));
     QVERIFY(!Child<QPushButton>(&form, "btnOK2")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!FStalled.Requests().isEmpty(), kWaitMs);
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -300,7 +333,7 @@ void TestFrameworkDialogs::aboutBox() {
     // The 80-pixel banner in place of the 65-pixel logo panel.
     QCOMPARE(iHeight, 293 + 15);
     QTRY_VERIFY_WITH_TIMEOUT(
-        Opened().startsWith(FNewer.BaseURL() + QStringLiteral("/site/support?ACTION=support&")),
+        Opened().startsWith(QStringLiteral("https://halvex.example.org/support?ACTION=support&")),
         kWaitMs);
     // Kept for the next opening.
     QCOMPARE(Main()->findChildren<TfrmKrAboutForm*>().size(), 1);
@@ -325,6 +358,22 @@ void TestFrameworkDialogs::aboutWithoutLinks() {
     QTest::keyClick(&about, Qt::Key_Escape);
     QVERIFY(!about.isVisible());
     GlobalSettings()->SetSettingBool(QStringLiteral("about.showlink"), true);
+}
+
+// With no opener to hand the page to, the click says so instead of doing nothing.
+void TestFrameworkDialogs::linkThatCannotOpenSaysSo() {
+    TfrmKrAboutForm about(Main());
+    const QString strEula = Child<QPushButton>(&about, "btnEULA")->toolTip();
+    QVERIFY2(strEula.startsWith(QStringLiteral("https://halvex.example.org/")),
+             qPrintable(strEula));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(Sandbox().Root() + QStringLiteral("nothing")));
+    TKrMessageDlg::ClearLastText();
+    TKrMessageDlg::SetNextAnswer(KrDlg::KResultOk);
+    QTest::mouseClick(Child<QPushButton>(&about, "btnEULA"), Qt::LeftButton);
+    qputenv("PATH", path);
+    QCOMPARE(TKrMessageDlg::LastText(),
+             QStringLiteral("The page could not be opened. Its address is ") + strEula);
 }
 
 void TestFrameworkDialogs::splashPicture_data() {
