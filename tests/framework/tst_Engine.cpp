@@ -299,7 +299,7 @@ void TestEngine::messageTextAndPlaceholders() {
                                    true);
     QCOMPARE(dialog.Shown.last().Text, QStringLiteral("This window will close in 5 sec(s)..."));
     QCOMPARE(framework.Engine.GetLibStringEx("TfrmKrAboutForm.CopyRightLine3", {"German", "Jo"}),
-             QStringLiteral("German is tranlated by Jo"));
+             QStringLiteral("German translation by Jo"));
     QCOMPARE(framework.Engine.GetLibString("Update.NetError").count("\r\n"), 5);
 }
 

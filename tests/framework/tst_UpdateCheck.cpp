@@ -17,7 +17,7 @@ const QString kConst = QStringLiteral(
     "Update.Days=7\nUpdate.DelaySeconds=2\nPattern.title=fixed\n");
 
 const QString kLatest = QStringLiteral("Your Halvex is the latest version already.");
-const QString kNetError = QStringLiteral("Can't connect to Halvex Update Server.");
+const QString kNetError = QStringLiteral("Cannot connect to the Halvex update server.");
 
 // One check with its signals recorded.
 struct TRecordedCheck {
