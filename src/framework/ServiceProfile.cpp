@@ -86,6 +86,7 @@ bool TServiceProfile::Use(const QString& strInstance) const {
     QList<QPair<QString, QString>> values = Values(strInstance);
     values.append({SettingKeys::ServiceProfile, FName});
     values.append({SettingKeys::ServiceInstance, strInstance});
+    values.append({SettingKeys::ServiceLastInstance, strInstance});
     // Keys of another profile that this one does not set must not stay behind: the store never
     // holds a mix of two services' patterns.
     return GlobalSettings()->ChangeSettings(AllProfileKeys(), values);
@@ -102,4 +103,11 @@ QString TServiceProfile::InUse() {
 
 QString TServiceProfile::InstanceInUse() {
     return GlobalSettings()->GetSettingString(SettingKeys::ServiceInstance);
+}
+
+QString TServiceProfile::LastInstance() {
+    const QString strInstance = InstanceInUse();
+    return strInstance.isEmpty()
+               ? GlobalSettings()->GetSettingString(SettingKeys::ServiceLastInstance)
+               : strInstance;
 }

@@ -35,6 +35,8 @@ public:
     // The profile in use (KSample when none) and its instance address.
     static QString InUse();
     static QString InstanceInUse();
+    // The instance in use, else the one used last (an address, or empty).
+    static QString LastInstance();
 
 private:
     // The keys any shipped profile sets, so that a switch leaves none of another behind.

@@ -46,5 +46,7 @@ inline constexpr QLatin1String UpdateTimes{"Update.Times"};
 // Which shipped service profile the user settings hold, and for which instance address.
 inline constexpr QLatin1String ServiceProfile{"Service.Profile"};
 inline constexpr QLatin1String ServiceInstance{"Service.Instance"};
+// The instance address last used; kept while the sample catalogue is in use, for the way back.
+inline constexpr QLatin1String ServiceLastInstance{"Service.LastInstance"};
 
 }  // namespace SettingKeys
