@@ -36,6 +36,9 @@ const QString kGet = QStringLiteral("get");
 const QString kList = QStringLiteral("list");
 const QString kResume = QStringLiteral("resume");
 const QString kService = QStringLiteral("service");
+// The answers of --if-exists.
+const QString kKeepBoth = QStringLiteral("keep");
+const QString kSkip = QStringLiteral("skip");
 
 QTextStream& Out() {
     static QTextStream out(stdout);
@@ -309,6 +312,7 @@ int TCliApplication::RunGet(const QStringList& arguments) {
         {QStringLiteral("title"), Text(CliTexts::OptTitle), QStringLiteral("T")},
         {QStringLiteral("artist"), Text(CliTexts::OptArtist), QStringLiteral("A")},
         {QStringLiteral("album"), Text(CliTexts::OptAlbum), QStringLiteral("B")},
+        {QStringLiteral("if-exists"), Text(CliTexts::OptIfExists), QStringLiteral("keep|skip")},
     });
     int iExitCode = 0;
     int iPick = 1;
@@ -327,6 +331,12 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("bitrate")) &&
         TDownloadOptions::PositionOfBitrate(iBitrate) < 0) {
         return Fail(CliTexts::ErrBadBitrate, {}, kUsageError);
+    }
+    // A song already in its folder: a second copy under a numbered name (the default, as the
+    // window's Yes), or nothing.
+    const QString strIfExists = parser.value(QStringLiteral("if-exists"));
+    if (!strIfExists.isEmpty() && strIfExists != kKeepBoth && strIfExists != kSkip) {
+        return Fail(CliTexts::ErrBadIfExists, {strIfExists}, kUsageError);
     }
 
     TUrlInfo request;
@@ -369,8 +379,17 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("bitrate"))) {
         options.SetBitratePosition(TDownloadOptions::PositionOfBitrate(iBitrate));
     }
+    // The running window owns the queue: nothing is made on disk before that is settled.
+    if (!TakeQueue()) {
+        return Fail(CliTexts::ErrBusy);
+    }
     if (!options.EnsureFolder()) {
         return Fail(LangKeys::MsgDirNotExists);
+    }
+    const QString strTarget = options.GetSaveToFullPath(TDownloadOptions::KMp3Extension);
+    if (strIfExists == kSkip && QFileInfo::exists(strTarget)) {
+        Out() << Text(CliTexts::InfoSkipped, {TerminalText::Visible(strTarget)}) << Qt::endl;
+        return 0;
     }
     // What the song will be tagged with: the proposals, unless the command line said otherwise.
     Out() << Text(CliTexts::InfoTitle, {TerminalText::Visible(options.Title())}) << Qt::endl;
@@ -382,9 +401,6 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     }
     if (options.EmbedCover() && !request.Picture.isEmpty()) {
         Out() << Text(CliTexts::InfoCover, {TerminalText::Visible(request.Picture)}) << Qt::endl;
-    }
-    if (!TakeQueue()) {
-        return Fail(CliTexts::ErrBusy);
     }
     options.Save();
 

@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -212,6 +213,15 @@ void TestCliEndToEnd::getDownloadsConvertsAndTags() {
                                "--artist", "Northbound"});
     QVERIFY2(again.ExitCode == 0, qPrintable(again.Out + again.Err));
     QVERIFY(again.Out.contains(music + "/(1)Northbound-Electric Night.mp3"));
+
+    // Asked to skip a song that is there, it leaves the folder as it is.
+    const QStringList before = QDir(music).entryList(QDir::Files);
+    const TResult skipped = Cli({"get", "--search", "electric night", "--pick", "1", "--to", music,
+                                 "--artist", "Northbound", "--if-exists", "skip"});
+    QVERIFY2(skipped.ExitCode == 0, qPrintable(skipped.Out + skipped.Err));
+    QVERIFY2(skipped.Out.contains("Already in the folder, not downloaded again: " + mp3),
+             qPrintable(skipped.Out));
+    QCOMPARE(QDir(music).entryList(QDir::Files), before);
 }
 
 // With only the video's identifier, title and length come from the service, as a click on the
@@ -301,6 +311,8 @@ void TestCliEndToEnd::usageErrors_data() {
     QTest::newRow("pick beyond the page")
         << QStringList{"get", "--search", "night", "--pick", "99"} << 1;
     QTest::newRow("unknown option") << QStringList{"search", "--bogus", "x"} << 2;
+    QTest::newRow("if-exists answer unknown")
+        << QStringList{"get", "--id", "x", "--if-exists", "replace-all"} << 2;
 }
 
 void TestCliEndToEnd::usageErrors() {
@@ -377,6 +389,13 @@ void TestCliEndToEnd::refusesWhileTheDesktopProgramHoldsTheQueue() {
     QCOMPARE(result.ExitCode, 1);
     QVERIFY(result.Err.contains("close it first"));
     QCOMPARE(Cli({"list"}).ExitCode, 0);  // reading the queue is fine
+
+    // A refused download leaves no trace: its folder is not made either.
+    const QString strFolder = FSandbox.Root() + "not-made";
+    const TResult get = Cli({"get", "--id", "abc", "--title", "Song", "--to", strFolder});
+    QCOMPARE(get.ExitCode, 1);
+    QVERIFY2(get.Err.contains("close it first"), qPrintable(get.Err));
+    QVERIFY(!QFileInfo::exists(strFolder));
 }
 
 QTEST_GUILESS_MAIN(TestCliEndToEnd)
