@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kIconSize = 16;
 constexpr int kTitleWidth = 140;
+constexpr int kArtistWidth = 100;
 constexpr int kNarrowWidth = 54;
 // Wide enough for a running task's "47% · 3.2 MB/s · 0:12".
 constexpr int kStatusWidth = 150;
@@ -93,7 +94,7 @@ void Enable(QAction* action, bool bEnabled) {
 
 TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("lvDL"));
-    setColumnCount(4);
+    setColumnCount(TfrmDownloadList::KColumnCount);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -111,6 +112,7 @@ TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(TfrmDownloadList::KColSaveLocation, QHeaderView::Stretch);
     header->resizeSection(TfrmDownloadList::KColTitle, kTitleWidth);
+    header->resizeSection(TfrmDownloadList::KColArtist, kArtistWidth);
     header->resizeSection(TfrmDownloadList::KColLength, kNarrowWidth);
     header->resizeSection(TfrmDownloadList::KColStatus, kStatusWidth);
     DrawStateIcons();
@@ -286,10 +288,12 @@ void TfrmDownloadList::RefreshList() {
         const TNameValueList comment = TDownloadPipeline::CommentOf(task);
         auto* item = new QTreeWidgetItem(lvDL);
         item->setText(KColTitle, comment.Value(CommentKeys::Title));
+        item->setText(KColArtist, comment.Value(CommentKeys::Artist));
         item->setText(KColSaveLocation, comment.Value(CommentKeys::SavePath));
         item->setText(KColLength, TDownloadPipeline::LengthText(KrUtils::StrToIntDefault(
                                       comment.Value(CommentKeys::Long), 0)));
-        for (const int column : {KColTitle, KColSaveLocation}) {
+        // A cut cell tells the whole of itself when pointed at; the folder is worth knowing.
+        for (const int column : {KColTitle, KColArtist, KColSaveLocation}) {
             item->setToolTip(column, item->text(column));
         }
         const QString strStatus = TDownloadPipeline::StatusText(task);

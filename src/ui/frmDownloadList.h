@@ -58,7 +58,14 @@ struct TDownloadListActionSet {
 class TfrmDownloadList : public QWidget, public IDownloadView {
     Q_OBJECT
 public:
-    enum EColumn { KColTitle = 0, KColSaveLocation = 1, KColLength = 2, KColStatus = 3 };
+    enum EColumn {
+        KColTitle = 0,
+        KColArtist = 1,
+        KColSaveLocation = 2,
+        KColLength = 3,
+        KColStatus = 4,
+        KColumnCount
+    };
     enum ERowIcon { KIconRunning = 0, KIconWaiting = 1, KIconFinished = 2 };
     // Transfer details in a row change at most this often.
     static constexpr int KProgressInterval = 250;

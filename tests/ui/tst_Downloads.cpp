@@ -78,7 +78,8 @@ struct TListFixture {
                                   ERedirectTheme::KDirect, QString()));
         TDownloadItem* item =
             Downloader.DownloadList()->Items(Downloader.DownloadList()->ItemCount() - 1);
-        item->SetComment({"Title=" + strTitle, "Long=125", "SavePath=" + strTarget});
+        item->SetComment(
+            {"Title=" + strTitle, "Artist=Lena Morrow", "Long=125", "SavePath=" + strTarget});
         item->RestoreState(state);
     }
     QStringList Titles() const {
@@ -392,7 +393,10 @@ void TestDownloads::listShowsEveryTaskAndEnablesByRow() {
     f.Frame.RefreshList();
     QCOMPARE(f.Titles(), QStringList({"Done", "Broken"}));
     QTreeWidgetItem* row = f.Frame.ListView()->topLevelItem(0);
+    QCOMPARE(row->text(TfrmDownloadList::KColArtist), "Lena Morrow");
     QCOMPARE(row->text(TfrmDownloadList::KColSaveLocation), f.Music() + "Done.mp3");
+    // The whole folder shows on pointing, however narrow the column.
+    QCOMPARE(row->toolTip(TfrmDownloadList::KColSaveLocation), f.Music() + "Done.mp3");
     QCOMPARE(row->text(TfrmDownloadList::KColLength), "02:05");
     QCOMPARE(f.Status(0), "Finished");
     QCOMPARE(f.Status(1), "Failed");
@@ -400,7 +404,7 @@ void TestDownloads::listShowsEveryTaskAndEnablesByRow() {
     QCOMPARE(f.Frame.RowIcon(1), 1);
     QVERIFY(!row->icon(0).isNull());
     QCOMPARE(f.Frame.ListView()->ColumnCaptions(),
-             QStringList({"Title", "Save Location", "Length", "Status"}));
+             QStringList({"Title", "Artist", "Save Location", "Length", "Status"}));
     QCOMPARE(f.Frame.GetIdxBySavePath(f.Music() + "Broken.mp3"), 1);
     QCOMPARE(f.Frame.GetIdxBySavePath(f.Music() + "broken.mp3"), -1);
 
@@ -526,7 +530,7 @@ void TestDownloads::removeAllAsksFirst() {
     f.Frame.ClearAll();
     QCOMPARE(f.Titles(), QStringList({"One", "Two"}));
     QCOMPARE(f.Framework.Dialog.Shown.last().Text,
-             "Remove all tasks from download list. Are you sure?");
+             "Remove all tasks from the download list. Are you sure?");
     f.Frame.ClearAll();
     QCOMPARE(f.Frame.RowCount(), 0);
     QCOMPARE(f.Downloader.DownloadList()->ItemCount(), 0);
@@ -676,11 +680,17 @@ void TestDownloads::listWindowDocksAndFollows() {
     QCOMPARE(GlobalSettings()->GetSettingInteger(PipelineKeys::MagnetFlag), 2);
     QCOMPARE(GlobalSettings()->GetSettingInteger(PipelineKeys::MagnetPos), 20);
 
-    // The main window moves by 50 and grows: the list stays flush below, 20 px in.
-    main.setGeometry(main.x() + 50, main.y() + 50, 600, 560);
+    // The main window moves and grows: the list stays flush below, 20 px in.
+    main.setGeometry(main.x() + 50, main.y() + 20, 320, 220);
     QTRY_COMPARE(list.frameGeometry().topLeft(),
                  QPoint(main.frameGeometry().x() + 20,
                         main.frameGeometry().y() + main.frameGeometry().height()));
+
+    // Grown so that below it there is no room: the list stays on the screen, beside it.
+    const QRect screen = main.screen()->availableGeometry();
+    main.setGeometry(main.x(), main.y(), 300, screen.height() - 100);
+    QTRY_VERIFY(screen.contains(list.frameGeometry()));
+    QTRY_COMPARE(list.Docking().MagnetFlag(), int(TMagnetDocking::KRight));
 
     // Dragged far away it comes loose and no longer follows.
     list.move(1500, 900);

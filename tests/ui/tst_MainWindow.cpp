@@ -47,7 +47,7 @@ private slots:
 
     void windowStartsAsThePartSays() {
         QCOMPARE(Main()->minimumWidth(), TfrmMain::KWidth);
-        QCOMPARE(Main()->maximumWidth(), TfrmMain::KWidth);
+        QCOMPARE(Main()->width(), TfrmMain::KWidth);
         QVERIFY(Main()->height() >= TfrmMain::KMinHeight);
         QVERIFY(!Main()->menuBar()->isVisible());
         QVERIFY(!Find<QWidget>("pnlStatusInfo")->isVisible());
@@ -75,6 +75,19 @@ private slots:
         QWidget* frame = panel->layout()->itemAt(0)->widget();
         QVERIFY(frame && frame->isVisible());
         QCOMPARE(frame->geometry(), panel->rect());
+    }
+
+    // A wider window widens the pages and the player with it; back at its design width they
+    // fit it again.
+    void playerAndPagesStretchWithTheWindow() {
+        QWidget* player = Find<QWidget>("FlashPlayer");
+        QWidget* pages = Find<QWidget>("pnlCenterView");
+        for (const int iWidth : {TfrmMain::KWidth + 300, TfrmMain::KWidth}) {
+            Main()->resize(iWidth, Main()->height());
+            QTRY_COMPARE(Main()->width(), iWidth);
+            QTRY_COMPARE(player->width(), iWidth);
+            QCOMPARE(pages->width(), iWidth);
+        }
     }
 
     // The status frame's text and its previous one reach the strip.
