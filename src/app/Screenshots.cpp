@@ -1,6 +1,7 @@
-// Takes pictures of the real windows for people to look at: every scene in every shipped skin,
-// captured from the screen (a web view's own grab() comes out blank). Run it under a display,
-// e.g. scripts/screenshots under Xvfb. A window that wants its picture adds a scene to kScenes.
+// Takes pictures of the real windows for people to look at: every scene in every shipped skin
+// and every installed language, captured from the screen (a web view's own grab() comes out blank).
+// Run it under a display, e.g. scripts/screenshots under Xvfb. A window that wants its picture adds
+// a scene to kScenes.
 
 #include <QApplication>
 #include <QDir>
@@ -99,8 +100,9 @@ private:
 
 class TSceneContext {
 public:
-    TSceneContext(TfrmMain& main, QString strFolder, QString strSkin)
-        : FMain(main), FFolder(std::move(strFolder)), FSkin(std::move(strSkin)) {}
+    // strSuffix tells the skin and the language apart in the file names.
+    TSceneContext(TfrmMain& main, QString strFolder, QString strSuffix)
+        : FMain(main), FFolder(std::move(strFolder)), FSuffix(std::move(strSuffix)) {}
 
     TfrmMain& Main() const { return FMain; }
 
@@ -116,7 +118,7 @@ public:
     void CaptureArea(QWidget* window, const QRect& frame, const QString& strScene) const {
         const QPixmap picture =
             window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-        const QString strFile = FFolder + strScene + u'-' + FSkin.toLower() + u".png";
+        const QString strFile = FFolder + strScene + u'-' + FSuffix + u".png";
         picture.save(strFile);
         QTextStream(stdout) << strFile << Qt::endl;
     }
@@ -154,7 +156,7 @@ private:
 
     TfrmMain& FMain;
     QString FFolder;
-    QString FSkin;
+    QString FSuffix;
 };
 
 void MainWindowScene(const TSceneContext& context) {
@@ -207,7 +209,7 @@ void DownloadListScene(const TSceneContext& context) {
             {"Morning Rain", EDownloadState::KReady},
             {"Lost Signal", EDownloadState::KFailed},
         };
-        const QString strFolder = QDir::homePath() + QStringLiteral("/Music/Halvex/");
+        const QString strFolder = QDir::homePath() + QStringLiteral("/Music/");
         for (const auto& task : tasks) {
             const QString strTitle = QString::fromUtf8(task.Title);
             downloader->Append(QStringLiteral("http://127.0.0.1:9/watch?v=") + strTitle,
@@ -215,7 +217,8 @@ void DownloadListScene(const TSceneContext& context) {
                                false, ERedirectTheme::KDirect, QString());
             TDownloadItem* item = list->Items(list->ItemCount() - 1);
             item->SetComment(
-                {QStringLiteral("Title=") + strTitle, QStringLiteral("Long=245"),
+                {QStringLiteral("Title=") + strTitle, QStringLiteral("Artist=Lena Morrow"),
+                 QStringLiteral("Long=245"),
                  QStringLiteral("SavePath=") + strFolder + strTitle + QStringLiteral(".mp3")});
             if (task.State == EDownloadState::KFailed) {
                 // A song whose conversion failed says why.
@@ -454,11 +457,15 @@ int main(int argc, char* argv[]) {
         TfrmMain main;
         main.show();
         TSceneContext::Settle(1500);
-        for (const QString& strSkin : main.Engine()->SkinList()) {
-            main.Engine()->SetSkin(strSkin);
-            const TSceneContext context(main, strFolder, strSkin);
-            for (const TScene& scene : kScenes) {
-                scene.Run(context);
+        for (const QString& strLanguage : main.Engine()->LanguageList()) {
+            main.Engine()->SetLanguage(strLanguage);
+            for (const QString& strSkin : main.Engine()->SkinList()) {
+                main.Engine()->SetSkin(strSkin);
+                const TSceneContext context(main, strFolder,
+                                            strSkin.toLower() + u'-' + strLanguage.toLower());
+                for (const TScene& scene : kScenes) {
+                    scene.Run(context);
+                }
             }
         }
     }
