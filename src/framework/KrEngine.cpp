@@ -152,6 +152,31 @@ QStringList TKrEngine::LanguageList() {
     return FLanguageList;
 }
 
+QString TKrEngine::LanguageDisplayName(const QString& strLanguage) const {
+    TKrMultiLangLan table;
+    const QString strFile = FindFileIgnoringCase(LanguageFolder(), strLanguage + u".lan");
+    QString strName;
+    if (!strFile.isEmpty() && table.LoadFromFile(strFile)) {
+        table.GetProp(LangKeys::InfoSection, QString(), LangKeys::LanguageName, strName);
+    } else if (FLanguageData && strLanguage == kDefaultLanguage) {
+        FLanguageData->DefaultData().GetProp(LangKeys::InfoSection, QString(),
+                                             LangKeys::LanguageName, strName);
+    }
+    strName = strName.trimmed();
+    return strName.isEmpty() ? strLanguage : strName;
+}
+
+QString TKrEngine::LanguageLocale() const {
+    QString strLocale;
+    if (FLanguageData &&
+        !FLanguageData->CurrentData().GetProp(LangKeys::InfoSection, QString(),
+                                              LangKeys::LanguageLocale, strLocale)) {
+        FLanguageData->DefaultData().GetProp(LangKeys::InfoSection, QString(),
+                                             LangKeys::LanguageLocale, strLocale);
+    }
+    return strLocale.trimmed();
+}
+
 void TKrEngine::SetSkin(const QString& strSkin) {
     const QString strName = strSkin.isEmpty() ? kDefaultName : strSkin;
     if (FSkinApplier == nullptr || strName == FSkin) {
@@ -192,6 +217,10 @@ void TKrEngine::SetLanguage(const QString& strLanguage) {
     } else {
         if (!FLanguage.isEmpty()) {
             FLanguageData->ClearCurrentAll();
+            // Back to the built-in table: the open windows say it at once too.
+            for (TKrMultiLang* client : FLanguageData->Clients()) {
+                client->ApplyData();
+            }
         }
         FLanguageTranslator.clear();
         FLanguage = kDefaultLanguage;

@@ -101,6 +101,10 @@ public:
     QStringList LanguageList();
     QString LanguageFolder() const;
     QString LanguageTranslator() const { return FLanguageTranslator; }
+    // What a language calls itself ("Deutsch"); the file name when its table does not say.
+    QString LanguageDisplayName(const QString& strLanguage) const;
+    // The locale of the current language ("de"), for the toolkit's own texts.
+    QString LanguageLocale() const;
 
     // ---- title
     QString AppName() const;

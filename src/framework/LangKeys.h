@@ -9,7 +9,12 @@ inline constexpr QLatin1String AppResSection{"AppRes"};
 inline constexpr QLatin1String LibResSection{"LibRes"};
 inline constexpr QLatin1String SkinResSection{"SkinRes"};
 inline constexpr QLatin1String InfoSection{"Info"};
+// The texts of the program's own pages (welcome, player, menu, result and category pages).
+inline constexpr QLatin1String PagesSection{"Pages"};
 inline constexpr QLatin1String Translator{"Translator"};
+// The language's own name for itself, and the locale whose Qt translations go with it.
+inline constexpr QLatin1String LanguageName{"Language"};
+inline constexpr QLatin1String LanguageLocale{"Locale"};
 inline constexpr QLatin1String AppName{"AppName"};
 
 // Framework texts (LibRes).
@@ -46,6 +51,7 @@ inline constexpr QLatin1String MsgPageNotOpened{"MsgBox.PageNotOpened"};
 inline constexpr QLatin1String MsgServiceUnreachable{"MsgBox.ServiceUnreachable"};
 inline constexpr QLatin1String MsgAnswerTooLarge{"MsgBox.AnswerTooLarge"};
 inline constexpr QLatin1String MsgTaskExists{"MsgBox.TaskExists"};
+inline constexpr QLatin1String MsgSongExists{"MsgBox.SongExists"};
 inline constexpr QLatin1String MsgTemplateError{"MsgBox.TemplateError"};
 inline constexpr QLatin1String MsgTerminateDown{"MsgBox.TerminateDown"};
 inline constexpr QLatin1String StatusConnecting{"Status.Connecting"};
@@ -62,6 +68,8 @@ inline constexpr QLatin1String ResolverNoAddress{"Resolver.NoAddress"};
 inline constexpr QLatin1String ResolverBadWatchURL{"Resolver.BadWatchURL"};
 inline constexpr QLatin1String ServiceTesting{"Service.Testing"};
 inline constexpr QLatin1String ServiceFound{"Service.Found"};
+inline constexpr QLatin1String ServiceFoundNone{"Service.FoundNone"};
+inline constexpr QLatin1String ServiceUseFailed{"Service.UseFailed"};
 inline constexpr QLatin1String ServiceBadAddress{"Service.BadAddress"};
 inline constexpr QLatin1String ServiceUnreachable{"Service.Unreachable"};
 inline constexpr QLatin1String ServicePatternError{"Service.PatternError"};

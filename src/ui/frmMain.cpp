@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,6 +40,7 @@
 #include "ui/MainActions.h"
 #include "ui/MainDownloadView.h"
 #include "ui/MainKeys.h"
+#include "ui/QtTranslations.h"
 #include "ui/frmCenterView.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
@@ -151,9 +153,12 @@ TfrmMain::TfrmMain(QWidget* parent)
     CreateTrayIcon();
     FormCreate();
     new TKrMultiLang(this, FLanguageData);
+    // The hints the frames show so far are the built-in table's; the saved language replaces them.
+    FBlankKeywordHint = FEngine->GetAppString(LangKeys::TextBlankKeyWord);
     FEngine->Load();
-    edtQuickKeyword->setText(QuickSearchHint());
-    edtQuickKeyword->setCursorPosition(0);
+    new TQtTranslations(FEngine);
+    connect(FEngine, &TKrEngine::OnLanguageChanged, this, &TfrmMain::LanguageChanged);
+    BuildLanguageMenu();
     BuildSkinMenu();
     ApplySkinToForm(this);
 }
@@ -177,7 +182,7 @@ void TfrmMain::ApplySkinToForm(QWidget* form) {
 
 void TfrmMain::BuildLayout() {
     setWindowIcon(AppIcons::AppIcon());
-    setFixedWidth(KWidth);
+    setMinimumWidth(KWidth);
     setMinimumHeight(KMinHeight);
     auto* central = NewPanel(this, "pnlClient");
     auto* column = new QVBoxLayout(central);
@@ -271,7 +276,7 @@ void TfrmMain::BuildLayout() {
 
     connect(edtQuickKeyword, &QLineEdit::returnPressed, this, &TfrmMain::QuickSearch);
     connect(btnSearch, &QToolButton::clicked, this, [this] {
-        if (edtQuickKeyword->text() != QuickSearchHint()) {
+        if (edtQuickKeyword->text() != FQuickSearchHint) {
             QuickSearch();
         }
     });
@@ -297,16 +302,14 @@ void TfrmMain::CreateMenus() {
         menu->setObjectName(QLatin1String(strName));
         return menu;
     };
-    // The static sub-menus of the View menu's skin and language items carry no commands.
+    // The static sub-menu of the View menu's skin item carries no commands.
     QMenu* mniSkinStatic = newMenu("mniSkinStatic");
     auto* mniDefaultSkin = new QAction(mniSkinStatic);
     mniDefaultSkin->setObjectName(QStringLiteral("mniDefaultSkin"));
     mniSkinStatic->addAction(mniDefaultSkin);
     Action(QStringLiteral("actSkin"))->setMenu(mniSkinStatic);
-    QMenu* mniLanguageStatic = newMenu("mniLanguageStatic");
-    mniLanguageStatic->addSeparator();
-    mniLanguageStatic->addAction(QString());
-    Action(QStringLiteral("actLanguage"))->setMenu(mniLanguageStatic);
+    mniLanguages = newMenu("mniLanguages");
+    Action(QStringLiteral("actLanguage"))->setMenu(mniLanguages);
 
     using L = QLatin1String;
     QMenuBar* bar = menuBar();
@@ -329,19 +332,19 @@ void TfrmMain::CreateMenus() {
     mniSkins = newMenu("mniSkins");
     pmSystem = newMenu("pmSystem");
     FillMenu(pmSystem, this,
-             {L("mniSkins"), L("actAlwaysOnTop"), L("actUpdate"), L("actHome"), L("actHelp"),
-              L("actAbout")});
+             {L("mniSkins"), L("actLanguage"), L("actAlwaysOnTop"), L("actUpdate"), L("actHome"),
+              L("actHelp"), L("actAbout")});
     QMenu* mniRepeatMode = newMenu("mniRepeatMode");
     FillMenu(mniRepeatMode, this, {L("actRepeatOff"), L("actRepeatOne"), L("actRepeatAll")});
     pmTray = newMenu("pmTray");
     FillMenu(pmTray, this,
-             {L("actOpen"), L("actOption"), L("mniRepeatMode"), L("-"), L("actHome"),
-              L("actUpdate"), L("actHelp"), L("actAbout"), L("-"), L("actExit")});
+             {L("actOpen"), L("actOption"), L("actLanguage"), L("mniRepeatMode"), L("-"),
+              L("actHome"), L("actUpdate"), L("actHelp"), L("actAbout"), L("-"), L("actExit")});
     mniRepeatMode->menuAction()->setVisible(false);
     // The extension menu also reaches the skins: under the system's own window frame there is
     // no skinned system menu, and a skin chosen there could otherwise never be left.
     pmExt = newMenu("pmExt");
-    FillMenu(pmExt, this, {L("actUpdate"), L("actAbout"), L("-"), L("mniSkins")});
+    FillMenu(pmExt, this, {L("actUpdate"), L("actAbout"), L("-"), L("mniSkins"), L("actLanguage")});
     btnExtMenu->setMenu(pmExt);
 }
 
@@ -371,16 +374,66 @@ void TfrmMain::BuildSkinMenu() {
     auto* group = new QActionGroup(mniSkins);  // choosing the current skin keeps its mark
     for (const QString& strSkin : skins) {
         QAction* item = mniSkins->addAction(strSkin);
+        item->setData(strSkin);
         item->setCheckable(true);
         group->addAction(item);
         connect(item, &QAction::triggered, this, [this, strSkin] { FEngine->SetSkin(strSkin); });
     }
+    // The plain look, listed first, is no name but a word of the user's language.
+    QAction* plain = mniSkins->actions().constFirst();
+    QAction* caption = findChild<QAction*>(QStringLiteral("mniDefaultSkin"));
+    const auto follow = [plain, caption] { plain->setText(caption->text()); };
+    connect(caption, &QAction::changed, plain, follow);
+    follow();
     CheckSkinMenu();
 }
 
 void TfrmMain::CheckSkinMenu() {
     for (QAction* item : mniSkins->actions()) {
-        item->setChecked(item->text().compare(FEngine->Skin(), Qt::CaseInsensitive) == 0);
+        item->setChecked(item->data().toString().compare(FEngine->Skin(), Qt::CaseInsensitive) ==
+                         0);
+    }
+}
+
+void TfrmMain::BuildLanguageMenu() {
+    auto* group = new QActionGroup(mniLanguages);  // choosing the current language keeps its mark
+    for (const QString& strLanguage : FEngine->LanguageList()) {
+        QAction* item = mniLanguages->addAction(FEngine->LanguageDisplayName(strLanguage));
+        item->setData(strLanguage);
+        item->setCheckable(true);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, strLanguage] { FEngine->SetLanguage(strLanguage); });
+    }
+    LanguageChanged();
+}
+
+void TfrmMain::LanguageChanged() {
+    for (QAction* item : mniLanguages->actions()) {
+        item->setChecked(
+            item->data().toString().compare(FEngine->Language(), Qt::CaseInsensitive) == 0);
+    }
+    // Texts set from code rather than by a window's table follow too, unless the user's own
+    // text has taken their place.
+    const QString strHint = QuickSearchHint();
+    if (edtQuickKeyword->text() == FQuickSearchHint || FQuickSearchHint.isEmpty()) {
+        edtQuickKeyword->setText(strHint);
+        edtQuickKeyword->setCursorPosition(0);
+    }
+    FQuickSearchHint = strHint;
+    if (FSearchBox != nullptr) {
+        const QString strBlank = FEngine->GetAppString(LangKeys::TextBlankKeyWord);
+        if (FSearchBox->Keyword() == FBlankKeywordHint) {
+            FSearchBox->SetKeyword(strBlank);
+        }
+        FBlankKeywordHint = strBlank;
+    }
+    if (FStatus) {
+        const QString strReady = FEngine->GetAppString(LangKeys::StatusReady);
+        if (FStatus->StatusInfo() == FReadyText || FReadyText.isEmpty()) {
+            FStatus->SetStatusInfo(strReady);
+        }
+        FReadyText = strReady;
     }
 }
 
@@ -654,7 +707,7 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
     TfrmPrepareDownload dialog(this);
     ApplySkinToForm(&dialog);
     dialog.SetInfo(aInfo);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (dialog.exec() != QDialog::Accepted || !MayDownloadAgain(dialog.Options())) {
         return;
     }
     // A refused task has been reported; the list and the page are brought up to date either way.
@@ -668,6 +721,15 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
     if (GlobalSettings()->GetSettingBool(PipelineKeys::ShowListWhenAddTask)) {
         ShowDownloadList(true);
     }
+}
+
+bool TfrmMain::MayDownloadAgain(const TDownloadOptions& options) {
+    // A second copy under a numbered name is the user's choice, never a silent one.
+    const QFileInfo target(options.GetSaveToFullPath(TDownloadOptions::KMp3Extension));
+    return !target.exists() ||
+           FEngine->ShowMessageEx(LangKeys::MsgSongExists, {target.fileName()}, 0,
+                                  KrDlg::KConfirmation,
+                                  KrDlg::KYes | KrDlg::KNo) == KrDlg::KResultYes;
 }
 
 void TfrmMain::StartSearch(const QString& strKeyword, int iPage) {
@@ -808,10 +870,10 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtQuickKeyword) {
-        if (event->type() == QEvent::FocusIn && edtQuickKeyword->text() == QuickSearchHint()) {
+        if (event->type() == QEvent::FocusIn && edtQuickKeyword->text() == FQuickSearchHint) {
             edtQuickKeyword->clear();
         } else if (event->type() == QEvent::FocusOut && edtQuickKeyword->text().isEmpty()) {
-            edtQuickKeyword->setText(QuickSearchHint());
+            edtQuickKeyword->setText(FQuickSearchHint);
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -23,6 +23,7 @@ class QSystemTrayIcon;
 class QToolButton;
 class TCenterView;
 class TCurrentInfo;
+class TDownloadOptions;
 class TDownloadPipeline;
 class TfrmDownloadList;
 class TfrmDownloadListForm;
@@ -115,6 +116,11 @@ private:
     void CreateMenus();
     void CreateTrayIcon();
     void BuildSkinMenu();
+    // The installed languages, each in its own name, the current one checked.
+    void BuildLanguageMenu();
+    void LanguageChanged();
+    // Whether the chosen song goes ahead: asks first when its file is in the folder already.
+    bool MayDownloadAgain(const TDownloadOptions& options);
     void CheckSkinMenu();
     void FormCreate();
     void FormShow();
@@ -167,6 +173,10 @@ private:
     QMenu* pmTray;
     QMenu* pmExt;
     QMenu* mniSkins;
+    QMenu* mniLanguages;
+    QString FQuickSearchHint;   // the hint the quick search box shows while empty
+    QString FBlankKeywordHint;  // and the search box's
+    QString FReadyText;         // the status line's "Ready" in the language it was shown in
     QSystemTrayIcon* spTrayIcon;
 
     // The floating download list window and the embedded frames; each frame is created by its

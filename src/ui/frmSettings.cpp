@@ -1,6 +1,7 @@
 #include "ui/frmSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int kWidth = 425;
-constexpr int kHeight = 307;
+constexpr int kHeight = 340;
 constexpr int kMinTasks = 1;
 constexpr int kMaxTasks = 10;
 const QString kInvidious = QStringLiteral("invidious");
@@ -53,6 +54,11 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     edtMaxTasks->setRange(kMinTasks, kMaxTasks);
     edtMaxTasks->setSingleStep(1);
     lblMaxTasks->setBuddy(edtMaxTasks);
+    auto* lblLanguage = new QLabel(tsGeneral);
+    lblLanguage->setObjectName(QStringLiteral("lblLanguage"));
+    cbLanguage = new QComboBox(tsGeneral);
+    cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
+    lblLanguage->setBuddy(cbLanguage);
     btnClearShowAgainFlag = new QPushButton(tsGeneral);
     btnClearShowAgainFlag->setObjectName(QStringLiteral("btnClearShowAgainFlag"));
 
@@ -66,6 +72,11 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     maxTasksRow->addWidget(edtMaxTasks);
     maxTasksRow->addStretch();
     generalLayout->addLayout(maxTasksRow);
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(lblLanguage);
+    languageRow->addWidget(cbLanguage);
+    languageRow->addStretch();
+    generalLayout->addLayout(languageRow);
     generalLayout->addStretch();
     generalLayout->addWidget(btnClearShowAgainFlag, 0, Qt::AlignLeft);
 
@@ -95,11 +106,12 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     connect(&FCheck, &TServiceCheck::OnFinished, this, &TfrmSettings::ShowServiceTest);
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        if (!SaveService()) {
+        if (!ConfirmUntestedService() || !SaveService()) {
             pcSettings->setCurrentWidget(tsService);
             return;
         }
         SaveSettings();
+        SaveLanguage();
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -136,9 +148,32 @@ void TfrmSettings::LoadSettings() {
 
     const bool bInstance = TServiceProfile::InUse() == kInvidious;
     (bInstance ? FService->rbInvidious : FService->rbSample)->setChecked(true);
-    FService->edtInstance->setText(bInstance ? TServiceProfile::InstanceInUse() : QString());
+    // The sample catalogue in use still offers the instance used before, for the way back.
+    FService->edtInstance->setText(bInstance ? TServiceProfile::InstanceInUse()
+                                             : TServiceProfile::LastInstance());
     FService->lblTestResult->clear();
+    FFailedTest.clear();
     UpdateServiceControls();
+    LoadLanguages();
+}
+
+void TfrmSettings::LoadLanguages() {
+    TKrEngine* engine = GlobalEngine();
+    cbLanguage->clear();
+    // Each language in its own words, as a user looks for it.
+    for (const QString& strLanguage : engine->LanguageList()) {
+        cbLanguage->addItem(engine->LanguageDisplayName(strLanguage), strLanguage);
+    }
+    const int iCurrent =
+        cbLanguage->findData(engine->Language(), Qt::UserRole, Qt::MatchFixedString);
+    cbLanguage->setCurrentIndex(qMax(0, iCurrent));
+}
+
+void TfrmSettings::SaveLanguage() {
+    const QString strLanguage = cbLanguage->currentData().toString();
+    if (!strLanguage.isEmpty()) {
+        GlobalEngine()->SetLanguage(strLanguage);
+    }
 }
 
 QString TfrmSettings::ChosenProfile() const {
@@ -155,6 +190,8 @@ void TfrmSettings::StartServiceTest() {
     const TKrEngine* engine = GlobalEngine();
     FService->lblTestResult->setText(
         KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServiceTesting), {kTestKeyword}));
+    FTestedService = TestedService();
+    FFailedTest.clear();
     FCheck.Start(ChosenProfile(), FService->edtInstance->text().trimmed(), kTestKeyword);
 }
 
@@ -164,8 +201,11 @@ void TfrmSettings::ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs,
     QString strText;
     switch (outcome) {
         case TServiceCheck::EOutcome::KFound:
-            strText = KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServiceFound),
-                                                {QString::number(iSongs), kTestKeyword});
+            // An answer without songs proves the address but not the reading of its answers.
+            strText = KrUtils::FillPlaceholders(
+                engine->GetAppString(iSongs > 0 ? LangKeys::ServiceFound
+                                                : LangKeys::ServiceFoundNone),
+                {QString::number(iSongs), kTestKeyword});
             break;
         case TServiceCheck::EOutcome::KBadAddress:
             strText = engine->GetAppString(LangKeys::ServiceBadAddress);
@@ -179,6 +219,26 @@ void TfrmSettings::ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs,
             break;
     }
     FService->lblTestResult->setText(strText);
+    if (outcome != TServiceCheck::EOutcome::KFound) {
+        FFailedTest = FTestedService;
+    }
+}
+
+QString TfrmSettings::TestedService() const {
+    return ChosenProfile() + u' ' + FService->edtInstance->text().trimmed();
+}
+
+bool TfrmSettings::ConfirmUntestedService() {
+    // Storing a service that just failed its test is the user's choice, but not by accident.
+    if (FFailedTest.isEmpty() || FFailedTest != TestedService()) {
+        return true;
+    }
+    if (GlobalEngine()->ShowMessageEx(LangKeys::ServiceUseFailed, {}, 0, KrDlg::KConfirmation,
+                                      KrDlg::KYes | KrDlg::KNo) == KrDlg::KResultYes) {
+        return true;
+    }
+    pcSettings->setCurrentWidget(tsService);
+    return false;
 }
 
 bool TfrmSettings::SaveService() {

@@ -439,7 +439,7 @@ void TestFrameworkDialogs::optionsLoad() {
     options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&options));
     QCOMPARE(options.windowTitle(), QStringLiteral("Options"));
-    QCOMPARE(options.size(), QSize(425, 307));
+    QCOMPARE(options.size(), QSize(425, 340));
     QVERIFY(Child<QCheckBox>(&options, "cbAutoRun")->isChecked());
     QVERIFY(!Child<QCheckBox>(&options, "cbAutoUpdate")->isChecked());
     QVERIFY(Child<QCheckBox>(&options, "cbShowAddTask")->isChecked());
@@ -517,7 +517,7 @@ void TestFrameworkDialogs::optionsServicePage() {
                         "http://.")},
         {strClosed,
          QStringLiteral("The service could not be reached, or it answered with an error.")},
-        {instance.BaseURL() + u'/', QStringLiteral("The service found 4 songs for \"music\".")},
+        {instance.BaseURL() + u'/', QStringLiteral("Works: 4 songs found.")},
     };
     for (const auto& attempt : KTries) {
         edtInstance->setText(attempt.Address);
@@ -526,6 +526,19 @@ void TestFrameworkDialogs::optionsServicePage() {
         QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
     }
     QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL")), strSearch);
+
+    // OK on an address that just failed its Test asks first; No keeps the dialog and the service.
+    edtInstance->setText(strClosed);
+    QTest::mouseClick(btnTest, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(lblTestResult->text().startsWith(QStringLiteral("The service could")),
+                             kWaitMs);
+    TKrMessageDlg::ClearLastText();
+    TKrMessageDlg::SetNextAnswer(KrDlg::KResultNo);
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(TKrMessageDlg::LastText(),
+             QStringLiteral("This service did not pass its test. Use it anyway?"));
+    QVERIFY(options->isVisible());
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
 
     // OK with an address that is none keeps the dialog open and the service as it was.
     edtInstance->setText(QStringLiteral("inv.example"));
@@ -550,6 +563,18 @@ void TestFrameworkDialogs::optionsServicePage() {
     QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
     QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
     QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL")), strSearch);
+
+    // The way back finds the instance's address where it was: the sample catalogue in use does
+    // not make the dialog forget it.
+    options = std::make_unique<TfrmSettings>(*Main()->Downloader(), Main());
+    options->show();
+    QVERIFY(Child<QRadioButton>(options.get(), "rbSample")->isChecked());
+    QCOMPARE(Child<QLineEdit>(options.get(), "edtInstance")->text(), instance.BaseURL());
+    Child<QRadioButton>(options.get(), "rbInvidious")->click();
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(TServiceProfile::InUse(), QStringLiteral("invidious"));
+    QCOMPARE(TServiceProfile::InstanceInUse(), instance.BaseURL());
+    QVERIFY(TServiceProfile::UseSample());
 }
 
 void TestFrameworkDialogs::optionsCancelAndClearShowAgainFlag() {
