@@ -656,7 +656,8 @@ void TestID3Tags::versionTwoSizeIntoVersionOneTagCutsNothing() {
     for (const int shift : {21, 14, 7, 0}) {
         header += char((iBody >> shift) & 0x7F);
     }
-    QVERIFY(WriteBytes(strPath, header + frames + song));
+    const QByteArray old = header + frames + song;
+    QVERIFY(WriteBytes(strPath, old));
 
     TID3v2 tag;
     QVERIFY(tag.ReadFromFile(strPath));
@@ -664,7 +665,7 @@ void TestID3Tags::versionTwoSizeIntoVersionOneTagCutsNothing() {
     tag.SetTitle(QStringLiteral("New"));
     QVERIFY(tag.SaveToFile(strPath));
     const QByteArray after = ReadAll(strPath);
-    QVERIFY(after.endsWith(header + frames + song));
+    QVERIFY(after.endsWith(old));
     TID3v1 v1;
     QVERIFY(v1.ReadFromFile(strPath));
     QCOMPARE(v1.Title(), QStringLiteral("Kept"));
