@@ -123,7 +123,7 @@ QList<TDownloadItem*> TQueueStore::RecoverInterruptedSongs() {
         TDownloadItem* item = FList->Items(i);
         TSongRecord song = TSongRecord::Of(item);
         const QString strPart = OwnPartFolder(song);
-        if (song.IsComplete() && !strPart.isEmpty()) {
+        if (song.IsRecordedComplete() && !strPart.isEmpty()) {
             // Recorded in place; the run ended before its part folder went.
             SongFiles::RemovePartFolder(strPart);
             song.SetPartPath(QString());

@@ -93,6 +93,10 @@ bool TSongRecord::IsComplete() const {
     return Text(CommentKeys::Complete) != kIncomplete;
 }
 
+bool TSongRecord::IsRecordedComplete() const {
+    return Text(CommentKeys::Complete) == kComplete;
+}
+
 void TSongRecord::SetComplete(bool bComplete) {
     SetText(CommentKeys::Complete, bComplete ? kComplete : kIncomplete);
 }

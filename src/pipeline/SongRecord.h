@@ -43,6 +43,8 @@ public:
     // Whether the song reached its target converted and tagged; records saved before this was
     // kept count as complete.
     bool IsComplete() const;
+    // Whether the record itself says the song is complete (records that predate it do not).
+    bool IsRecordedComplete() const;
     void SetComplete(bool bComplete);
     // The hidden folder the song is being made in; empty when none.
     QString PartPath() const;

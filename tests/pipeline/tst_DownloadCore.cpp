@@ -27,6 +27,7 @@
 #include "pipeline/FFEncoder.h"
 #include "pipeline/ID3SongTagger.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/QueueStore.h"
 #include "pipeline/SongFiles.h"
 #include "pipeline/SongRecord.h"
 #include "search/CenterView.h"
@@ -664,7 +665,8 @@ void TestDownloadCore::interruptedSongsAreFinished() {
     }
     const QString stale = f.Music() + ".halvex-cutoff.part";
     f.Framework.Sandbox.WriteBytes("music/.halvex-cutoff.part/song", "half a song");
-    f.Framework.Sandbox.WriteBytes("music/.halvex-cutoff.part/song~", "half a tag rewrite");
+    f.Framework.Sandbox.WriteBytes("music/.halvex-cutoff.part/.halvex-tag-k2x9qa",
+                                   "half a tag rewrite");
     f.SetComment(0, "PartPath", stale);
     f.SetComment(0, "Complete", complete == "-" ? QString() : complete);
     const QString target = f.Comment(0).Value("SavePath");
@@ -720,7 +722,7 @@ void TestDownloadCore::strayTempFilesAreRemoved() {
 void TestDownloadCore::exitRemovesOnlyOwnTemporaries() {
     TCoreFixture f;
     const TTestSandbox& sandbox = f.Framework.Sandbox;
-    const QString temp = f.Core.GetTempDownloadDir();
+    const QString temp = TQueueStore::GetTempDownloadDir();
     const QString relative = temp.sliced(sandbox.Root().size());
     const QString outside = sandbox.WriteFile("outside.mtd", "the user's");
     for (const char* name : {"a.mtd", ".hidden.mtd", "notes.txt", "a.mtd.txt", "sub/b.mtd"}) {
@@ -849,7 +851,7 @@ void TestDownloadCore::foreignPathsAreRefused() {
     QFETCH(QString, value);
     TCoreFixture f;
     const QString root = f.Framework.Sandbox.Root();
-    const QString temp = f.Core.GetTempDownloadDir();
+    const QString temp = TQueueStore::GetTempDownloadDir();
     const QByteArray precious = "the user's own file";
     const QString notes = temp.mid(root.size()) + "notes.txt";
     for (const QString& name : {QString("victim.mtd"), notes}) {
