@@ -13,7 +13,6 @@
 #include "search/CenterView.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/frmMain.h"
-#include "ui/frmStatus.h"
 
 class TestMainWindow : public TGuiTestBase {
     Q_OBJECT
