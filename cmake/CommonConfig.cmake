@@ -39,6 +39,13 @@ if(HALVEX_BUILD_FUZZ)
     target_link_options(halvex_common INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Hardening as Debian builds its packages: relocations read-only and bound at start, and checked
+# buffer functions where the optimiser can check them.
+target_link_options(halvex_common INTERFACE -Wl,-z,relro -Wl,-z,now)
+if(NOT HALVEX_SANITIZE AND NOT HALVEX_BUILD_FUZZ)
+    target_compile_definitions(halvex_common INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+
 if(HALVEX_SANITIZE)
     set(_halvex_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_compile_options(halvex_common INTERFACE ${_halvex_san})

@@ -22,8 +22,10 @@
 #include "net/MultiDownloader.h"
 #include "net/TransferThread.h"
 #include "net/YoutubeFLVGet.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 #include "pipeline/StaleTemporaries.h"
 #include "search/ResultPage.h"
 
@@ -126,6 +128,10 @@ QString TCliApplication::Text(const QString& strName, const QStringList& args) c
 int TCliApplication::Fail(const QString& strName, const QStringList& args, int iExitCode) const {
     QTextStream(stderr) << FProgramName << ": " << Text(strName, args) << Qt::endl;
     return iExitCode;
+}
+
+TQueueRunner::TNoticeHandler TCliApplication::NoticePrinter() const {
+    return [this](const QString& strTextKey, const QStringList& args) { Fail(strTextKey, args); };
 }
 
 int TCliApplication::SearchFailed(const TSongSearch& search) const {
@@ -301,7 +307,7 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     for (qsizetype i = 0; i < search.Songs().size(); ++i) {
         const TSongSearch::TSong& song = search.Songs()[i];
         rows.append({QString::number(i + 1), page.PlainTitle(song.Title),
-                     TDownloadPipeline::LengthText(song.Long), song.Popularity});
+                     TDownloadCore::LengthText(song.Long), song.Popularity});
     }
     PrintTable(rows);
     return 0;
@@ -409,14 +415,14 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     }
     options.Save();
 
-    TQueueRunner runner;
+    TQueueRunner runner(NoticePrinter());
     runner.OpenQueue();
-    if (!runner.Pipeline().QueueSong(request, options)) {
-        return 1;  // the pipeline has said why: the song is queued already
+    if (!runner.Core().QueueSong(request, options)) {
+        return 1;  // the core has said why: the song is queued already
     }
-    const TDownloadList* list = runner.Downloader().DownloadList();
+    const TDownloadList* list = runner.Core().Downloader()->DownloadList();
     const QPointer<TDownloadItem> item = list->Items(list->ItemCount() - 1);
-    const QString strSavePath = TDownloadPipeline::CommentOf(item).Value(CommentKeys::SavePath);
+    const QString strSavePath = TSongRecord::Of(item).SavePath();
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
         ReportResolverFailure(item);
@@ -440,20 +446,20 @@ int TCliApplication::RunList(const QStringList& arguments) {
     if (!Parse(parser, arguments, CliTexts::HelpList, iExitCode)) {
         return iExitCode;
     }
-    // Only read: no engine, no pipeline, nothing that could write the file back.
-    TMultiDownloader downloader;
-    const TDownloadList* list = downloader.DownloadList();
-    downloader.DownloadList()->LoadFromFile(TDownloadPipeline::DownloadListFileName());
+    // Only read: the core is not started, and the queue is never written back.
+    TDownloadCore core;
+    const TDownloadList* list = core.Downloader()->DownloadList();
+    core.Downloader()->DownloadList()->LoadFromFile(TDownloadCore::DownloadListFileName());
     if (parser.isSet(kJson)) {
         QJsonArray tasks;
         for (int i = 0; i < list->ItemCount(); ++i) {
             const TDownloadItem* item = list->Items(i);
-            const TNameValueList comment = TDownloadPipeline::CommentOf(item);
+            const TSongRecord song = TSongRecord::Of(item);
             const EDownloadState state = item->DownloadState();
             tasks.append(QJsonObject{
-                {QStringLiteral("title"), comment.Value(CommentKeys::Title)},
+                {QStringLiteral("title"), song.Title()},
                 {QStringLiteral("state"), StateWord(state)},
-                {QStringLiteral("file"), comment.Value(CommentKeys::SavePath)},
+                {QStringLiteral("file"), song.SavePath()},
                 {QStringLiteral("percent"), state == EDownloadState::KFinished
                                                 ? 100
                                                 : qBound(0, item->ProgressPercent(), 100)},
@@ -470,11 +476,9 @@ int TCliApplication::RunList(const QStringList& arguments) {
                              Text(CliTexts::HeaderLength), Text(CliTexts::HeaderStatus),
                              Text(CliTexts::HeaderFile)}};
     for (int i = 0; i < list->ItemCount(); ++i) {
-        const TNameValueList comment = TDownloadPipeline::CommentOf(list->Items(i));
-        rows.append({QString::number(i + 1), comment.Value(CommentKeys::Title),
-                     TDownloadPipeline::LengthText(comment.Value(CommentKeys::Long).toInt()),
-                     TDownloadPipeline::StatusText(list->Items(i)),
-                     comment.Value(CommentKeys::SavePath)});
+        const TSongRecord song = TSongRecord::Of(list->Items(i));
+        rows.append({QString::number(i + 1), song.Title(), TDownloadCore::LengthText(song.Long()),
+                     TDownloadCore::StatusText(list->Items(i)), song.SavePath()});
     }
     PrintTable(rows);
     return 0;
@@ -489,14 +493,14 @@ int TCliApplication::RunResume(const QStringList& arguments) {
     if (!TakeQueue()) {
         return Fail(CliTexts::ErrBusy);
     }
-    TQueueRunner runner;
+    TQueueRunner runner(NoticePrinter());
     runner.OpenQueue();
     const QStringList savePaths = runner.UnfinishedSavePaths();
     if (savePaths.isEmpty()) {
         Out() << Text(LangKeys::InfoNoTask) << Qt::endl;
         return 0;
     }
-    runner.Downloader().Resume();
+    runner.Core().Downloader()->Resume();
     const QHash<QString, bool> results = runner.WaitFor(savePaths);
     int iFailed = 0;
     for (const QString& strPath : savePaths) {

@@ -36,6 +36,7 @@ private slots:
     void usageErrors();
     void everyHelpNamesItsCommand();
     void fullDiskKeepsTheSettingsAndFails();
+    void untaggableSongFails();
     void refusesWhileTheDesktopProgramHoldsTheQueue();
 
 private:
@@ -374,6 +375,31 @@ void TestCliEndToEnd::fullDiskKeepsTheSettingsAndFails() {
     QCOMPARE(ReadAll(settingFile), before);
     QCOMPARE(QDir(FSandbox.UserDataHome() + "Halvex/").entryList({"setting.dat*"}, QDir::Files),
              QStringList{"setting.dat"});
+}
+
+// A song whose tags cannot be written is a failure with its reason, not a finished song. The disk
+// fills up just past the converted song: the song is the same at the same bit rate, so a first,
+// whole run tells its size (the tagged file less its two tags).
+void TestCliEndToEnd::untaggableSongFails() {
+    const QString folder = FSandbox.Root() + "untagged/";
+    const TResult whole = Cli({"get", "--id", TCliFixture::SongId(47), "--bitrate", "320",
+                               "--title", "Sized", "--to", folder});
+    QVERIFY2(whole.ExitCode == 0, qPrintable(whole.Out + whole.Err));
+    const QByteArray tagged = ReadAll(folder + "Sized.mp3");
+    QVERIFY(tagged.startsWith("ID3") && tagged.size() > 10 + 128);
+    const auto byte = [&](int i) { return qint64(quint8(tagged[i])); };
+    const qint64 tagSize = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9));
+    const qint64 songSize = tagged.size() - tagSize - 128;
+
+    const TResult result = [&] {
+        const TFileSizeLimit limit(songSize + 64);  // the song fits, its version 1 tag does not
+        return Cli({"get", "--id", TCliFixture::SongId(47), "--bitrate", "320", "--title",
+                    "Unsized", "--to", folder});
+    }();
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains("Failed: the song's tags could not be written"),
+             qPrintable(result.Err));
+    QVERIFY(!QFile::exists(folder + "Unsized.mp3"));
 }
 
 void TestCliEndToEnd::refusesWhileTheDesktopProgramHoldsTheQueue() {
