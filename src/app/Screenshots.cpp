@@ -33,11 +33,14 @@
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/WebEngineFlags.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
 #include "ui/frmCenterView.h"
@@ -215,15 +218,18 @@ void DownloadListScene(const TSceneContext& context) {
             downloader->Append(QStringLiteral("http://127.0.0.1:9/watch?v=") + strTitle,
                                QDir::tempPath() + u'/' + strTitle + QStringLiteral(".mp3.mtd"),
                                false, ERedirectTheme::KDirect, QString());
-            TDownloadItem* item = list->Items(list->ItemCount() - 1);
-            item->SetComment(
-                {QStringLiteral("Title=") + strTitle, QStringLiteral("Artist=Lena Morrow"),
-                 QStringLiteral("Long=245"),
-                 QStringLiteral("SavePath=") + strFolder + strTitle + QStringLiteral(".mp3")});
+            TUrlInfo info;
+            info.Title = strTitle;
+            info.Artist = QStringLiteral("Lena Morrow");
+            info.Long = 245;
+            info.SavePath = strFolder + strTitle + QStringLiteral(".mp3");
+            TSongRecord song = TSongRecord::OfRequest(info);
             if (task.State == EDownloadState::KFailed) {
                 // A song whose conversion failed says why.
-                item->SetComment(item->Comment() << QStringLiteral("Failure=Failure.Convert"));
+                song.SetFailure(PipelineTexts::FailureConvert);
             }
+            TDownloadItem* item = list->Items(list->ItemCount() - 1);
+            song.WriteTo(item);
             item->RestoreState(task.State);
         }
     }
@@ -435,6 +441,8 @@ const TScene kScenes[] = {
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The player scenes play a song; as in the program, no second player joins the desktop.
+    WebEngineFlags::KeepMediaSessionToTheProgram();
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -22,8 +22,10 @@
 #include "net/MultiDownloader.h"
 #include "net/TransferThread.h"
 #include "net/YoutubeFLVGet.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 #include "pipeline/StaleTemporaries.h"
 #include "search/ResultPage.h"
 
@@ -66,10 +68,22 @@ void PrintTable(QList<QStringList> rows) {
     }
 }
 
-// One JSON document on standard output. Control characters in titles are escaped by the
-// encoder, so a script's terminal never obeys them.
+// One JSON document on standard output, with every control character escaped, so that a
+// script's terminal never obeys one. The encoder escapes only those below U+0020; DEL and the C1
+// controls (U+0080 to U+009F, which some terminals obey as ESC sequences) it passes on. Outside
+// strings the document holds none of them, so they are escaped wherever they stand.
 void PrintJson(const QJsonArray& array) {
-    Out() << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    const QString strJson = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    QString strEscaped;
+    strEscaped.reserve(strJson.size());
+    for (const QChar c : strJson) {
+        if (c.unicode() >= 0x7F && c.unicode() <= 0x9F) {
+            strEscaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            strEscaped += c;
+        }
+    }
+    Out() << strEscaped;
     Out().flush();
 }
 
@@ -117,6 +131,10 @@ QString TCliApplication::Text(const QString& strName, const QStringList& args) c
 int TCliApplication::Fail(const QString& strName, const QStringList& args, int iExitCode) const {
     QTextStream(stderr) << FProgramName << ": " << Text(strName, args) << Qt::endl;
     return iExitCode;
+}
+
+TQueueRunner::TNoticeHandler TCliApplication::NoticePrinter() const {
+    return [this](const QString& strTextKey, const QStringList& args) { Fail(strTextKey, args); };
 }
 
 int TCliApplication::SearchFailed(const TSongSearch& search) const {
@@ -292,7 +310,7 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     for (qsizetype i = 0; i < search.Songs().size(); ++i) {
         const TSongSearch::TSong& song = search.Songs()[i];
         rows.append({QString::number(i + 1), page.PlainTitle(song.Title),
-                     TDownloadPipeline::LengthText(song.Long), song.Popularity});
+                     TDownloadCore::LengthText(song.Long), song.Popularity});
     }
     PrintTable(rows);
     return 0;
@@ -383,8 +401,17 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (!TakeQueue()) {
         return Fail(CliTexts::ErrBusy);
     }
-    if (!options.EnsureFolder()) {
-        return Fail(LangKeys::MsgDirNotExists);
+    // The checks of the download dialog's OK: a title of nothing a file name may hold gives
+    // none, rather than a hidden file of the extension alone.
+    switch (options.Check()) {
+        case TDownloadOptions::ECheck::KOk:
+            break;
+        case TDownloadOptions::ECheck::KNoFileName:
+            return Fail(CliTexts::ErrNoFileName, {TerminalText::Visible(options.Title())},
+                        kUsageError);
+        case TDownloadOptions::ECheck::KNoFolder:
+        case TDownloadOptions::ECheck::KFolderNotCreatable:
+            return Fail(LangKeys::MsgDirNotExists);
     }
     const QString strTarget = options.GetSaveToFullPath(TDownloadOptions::KMp3Extension);
     if (strIfExists == kSkip && QFileInfo::exists(strTarget)) {
@@ -404,14 +431,14 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     }
     options.Save();
 
-    TQueueRunner runner;
+    TQueueRunner runner(NoticePrinter());
     runner.OpenQueue();
-    if (!runner.Pipeline().QueueSong(request, options)) {
-        return 1;  // the pipeline has said why: the song is queued already
+    if (!runner.Core().QueueSong(request, options)) {
+        return 1;  // the core has said why: the song is queued already
     }
-    const TDownloadList* list = runner.Downloader().DownloadList();
+    const TDownloadList* list = runner.Core().Downloader()->DownloadList();
     const QPointer<TDownloadItem> item = list->Items(list->ItemCount() - 1);
-    const QString strSavePath = TDownloadPipeline::CommentOf(item).Value(CommentKeys::SavePath);
+    const QString strSavePath = TSongRecord::Of(item).SavePath();
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
         ReportResolverFailure(item);
@@ -435,20 +462,20 @@ int TCliApplication::RunList(const QStringList& arguments) {
     if (!Parse(parser, arguments, CliTexts::HelpList, iExitCode)) {
         return iExitCode;
     }
-    // Only read: no engine, no pipeline, nothing that could write the file back.
-    TMultiDownloader downloader;
-    const TDownloadList* list = downloader.DownloadList();
-    downloader.DownloadList()->LoadFromFile(TDownloadPipeline::DownloadListFileName());
+    // Only read: the core is not started, and the queue is never written back.
+    TDownloadCore core;
+    const TDownloadList* list = core.Downloader()->DownloadList();
+    core.Downloader()->DownloadList()->LoadFromFile(TDownloadCore::DownloadListFileName());
     if (parser.isSet(kJson)) {
         QJsonArray tasks;
         for (int i = 0; i < list->ItemCount(); ++i) {
             const TDownloadItem* item = list->Items(i);
-            const TNameValueList comment = TDownloadPipeline::CommentOf(item);
+            const TSongRecord song = TSongRecord::Of(item);
             const EDownloadState state = item->DownloadState();
             tasks.append(QJsonObject{
-                {QStringLiteral("title"), comment.Value(CommentKeys::Title)},
+                {QStringLiteral("title"), song.Title()},
                 {QStringLiteral("state"), StateWord(state)},
-                {QStringLiteral("file"), comment.Value(CommentKeys::SavePath)},
+                {QStringLiteral("file"), song.SavePath()},
                 {QStringLiteral("percent"), state == EDownloadState::KFinished
                                                 ? 100
                                                 : qBound(0, item->ProgressPercent(), 100)},
@@ -465,11 +492,9 @@ int TCliApplication::RunList(const QStringList& arguments) {
                              Text(CliTexts::HeaderLength), Text(CliTexts::HeaderStatus),
                              Text(CliTexts::HeaderFile)}};
     for (int i = 0; i < list->ItemCount(); ++i) {
-        const TNameValueList comment = TDownloadPipeline::CommentOf(list->Items(i));
-        rows.append({QString::number(i + 1), comment.Value(CommentKeys::Title),
-                     TDownloadPipeline::LengthText(comment.Value(CommentKeys::Long).toInt()),
-                     TDownloadPipeline::StatusText(list->Items(i)),
-                     comment.Value(CommentKeys::SavePath)});
+        const TSongRecord song = TSongRecord::Of(list->Items(i));
+        rows.append({QString::number(i + 1), song.Title(), TDownloadCore::LengthText(song.Long()),
+                     TDownloadCore::StatusText(list->Items(i)), song.SavePath()});
     }
     PrintTable(rows);
     return 0;
@@ -484,14 +509,14 @@ int TCliApplication::RunResume(const QStringList& arguments) {
     if (!TakeQueue()) {
         return Fail(CliTexts::ErrBusy);
     }
-    TQueueRunner runner;
+    TQueueRunner runner(NoticePrinter());
     runner.OpenQueue();
     const QStringList savePaths = runner.UnfinishedSavePaths();
     if (savePaths.isEmpty()) {
         Out() << Text(LangKeys::InfoNoTask) << Qt::endl;
         return 0;
     }
-    runner.Downloader().Resume();
+    runner.Core().Downloader()->Resume();
     const QHash<QString, bool> results = runner.WaitFor(savePaths);
     int iFailed = 0;
     for (const QString& strPath : savePaths) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "cli/ConsoleMessageDialog.h"
+#include "cli/QueueRunner.h"
 #include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
 
@@ -41,6 +42,8 @@ private:
     int Fail(const QString& strName, const QStringList& args = {}, int iExitCode = 1) const;
     // Why a search had no answer: too long an answer, or none at all.
     int SearchFailed(const TSongSearch& search) const;
+    // Prints what the download core has to tell as the program's own message.
+    TQueueRunner::TNoticeHandler NoticePrinter() const;
     // Why the external stream resolver found nothing for the task, on standard error.
     void ReportResolverFailure(const TDownloadItem* item) const;
 

@@ -40,6 +40,7 @@ inline constexpr QLatin1String ErrNeedIdOrSearch{"Cli.Err.NeedIdOrSearch"};
 inline constexpr QLatin1String ErrBadBitrate{"Cli.Err.BadBitrate"};
 inline constexpr QLatin1String ErrBadNumber{"Cli.Err.BadNumber"};
 inline constexpr QLatin1String ErrBusy{"Cli.Err.Busy"};
+inline constexpr QLatin1String ErrNoFileName{"Cli.Err.NoFileName"};
 inline constexpr QLatin1String ErrDownloadFailed{"Cli.Err.DownloadFailed"};
 inline constexpr QLatin1String ErrBadIfExists{"Cli.Err.BadIfExists"};
 inline constexpr QLatin1String InfoSkipped{"Cli.Info.Skipped"};

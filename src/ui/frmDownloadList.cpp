@@ -16,9 +16,9 @@
 #include "framework/LangKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadListActions.h"
-#include "pipeline/DownloadPipeline.h"
-#include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 
 namespace {
 
@@ -163,9 +163,10 @@ void TDownloadListView::SetColumnCaptions(const QStringList& captions) {
     }
 }
 
-TfrmDownloadList::TfrmDownloadList(TMultiDownloader* downloader, QWidget* parent)
+TfrmDownloadList::TfrmDownloadList(TDownloadCore* core, QWidget* parent)
     : QWidget(parent),
-      FDownloader(downloader),
+      FCore(core),
+      FDownloader(core->Downloader()),
       FOpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       lvDL(new TDownloadListView(this)),
       pmDL(new QMenu(this)),
@@ -219,8 +220,7 @@ int TfrmDownloadList::RowIcon(int iRow) const {
 }
 
 QString TfrmDownloadList::SavePathOf(int iIndex) const {
-    return TDownloadPipeline::CommentOf(FDownloader->DownloadList()->Items(iIndex))
-        .Value(CommentKeys::SavePath);
+    return TSongRecord::Of(FDownloader->DownloadList()->Items(iIndex)).SavePath();
 }
 
 int TfrmDownloadList::GetIdxBySavePath(const QString& aFileName) const {
@@ -285,23 +285,22 @@ void TfrmDownloadList::RefreshList() {
     TDownloadList* list = FDownloader->DownloadList();
     for (int i = 0; i < list->ItemCount(); ++i) {
         const TDownloadItem* task = list->Items(i);
-        const TNameValueList comment = TDownloadPipeline::CommentOf(task);
+        const TSongRecord song = TSongRecord::Of(task);
         auto* item = new QTreeWidgetItem(lvDL);
-        item->setText(KColTitle, comment.Value(CommentKeys::Title));
-        item->setText(KColArtist, comment.Value(CommentKeys::Artist));
-        item->setText(KColSaveLocation, comment.Value(CommentKeys::SavePath));
-        item->setText(KColLength, TDownloadPipeline::LengthText(KrUtils::StrToIntDefault(
-                                      comment.Value(CommentKeys::Long), 0)));
+        item->setText(KColTitle, song.Title());
+        item->setText(KColArtist, song.Artist());
+        item->setText(KColSaveLocation, song.SavePath());
+        item->setText(KColLength, TDownloadCore::LengthText(song.Long()));
         // A cut cell tells the whole of itself when pointed at; the folder is worth knowing.
         for (const int column : {KColTitle, KColArtist, KColSaveLocation}) {
             item->setToolTip(column, item->text(column));
         }
-        const QString strStatus = TDownloadPipeline::StatusText(task);
+        const QString strStatus = TDownloadCore::StatusText(task);
         item->setText(KColStatus, strStatus);
         item->setToolTip(KColStatus, strStatus);
         SetRowIcon(i, strStatus.isEmpty()
                           ? KIconRunning
-                          : std::max(0, TDownloadPipeline::StateIcon(task->DownloadState())));
+                          : std::max(0, TDownloadCore::StateIcon(task->DownloadState())));
     }
     ShowStatusLine();
     CheckAct();
@@ -355,11 +354,7 @@ void TfrmDownloadList::showEvent(QShowEvent* event) {
 }
 
 void TfrmDownloadList::UpdateTaskStatus() {
-    if (FPipeline != nullptr) {
-        FPipeline->UpdateTaskStatus();
-    } else {
-        CheckAct();
-    }
+    FCore->UpdateTaskStatus();
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -14,7 +14,7 @@ class QAction;
 class QMenu;
 class QTimer;
 class QUrl;
-class TDownloadPipeline;
+class TDownloadCore;
 class TMultiDownloader;
 
 // The task table: one-line cells that end in an ellipsis, column captions from the language
@@ -54,7 +54,7 @@ struct TDownloadListActionSet {
 };
 
 // The download list frame: one row per task of the engine, the commands on the selected row, and
-// the view the pipeline updates. Row i always shows task i.
+// the view the download core updates. Row i always shows task i.
 class TfrmDownloadList : public QWidget, public IDownloadView {
     Q_OBJECT
 public:
@@ -70,11 +70,11 @@ public:
     // Transfer details in a row change at most this often.
     static constexpr int KProgressInterval = 250;
 
-    explicit TfrmDownloadList(TMultiDownloader* downloader, QWidget* parent = nullptr);
+    // Shows the tasks of the core's engine; the core is told to use it as its view by its owner.
+    explicit TfrmDownloadList(TDownloadCore* core, QWidget* parent = nullptr);
 
-    // The actions are the main window's; the pipeline is set once it exists.
+    // The actions are the main window's.
     void SetActions(const TDownloadListActionSet& actions);
-    void SetPipeline(TDownloadPipeline* pipeline) { FPipeline = pipeline; }
     // Opens a file or folder with the desktop's handler unless a test puts another opener in.
     void SetUrlOpener(std::function<bool(const QUrl&)> opener) { FOpenUrl = std::move(opener); }
 
@@ -120,8 +120,8 @@ private:
     QTreeWidgetItem* Row(int iRow) const;
     QString SavePathOf(int iIndex) const;
 
+    TDownloadCore* FCore;
     TMultiDownloader* FDownloader;
-    TDownloadPipeline* FPipeline = nullptr;
     TDownloadListActionSet FActions;
     std::function<bool(const QUrl&)> FOpenUrl;
     TDownloadListView* lvDL;

@@ -24,7 +24,7 @@
 #include "framework/KrSettings.h"
 #include "framework/LangKeys.h"
 #include "net/MultiDownloader.h"
-#include "pipeline/DownloadPipeline.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/PipelineKeys.h"
 #include "playback/MenuPanel.h"
 #include "playback/PlayerFrame.h"
@@ -38,7 +38,6 @@
 #include "ui/KrMessageDlg.h"
 #include "ui/KrSkinManager.h"
 #include "ui/MainActions.h"
-#include "ui/MainDownloadView.h"
 #include "ui/MainKeys.h"
 #include "ui/QtTranslations.h"
 #include "ui/frmCenterView.h"
@@ -48,7 +47,6 @@
 #include "ui/frmPlayerFrame.h"
 #include "ui/frmPrepareDownload.h"
 #include "ui/frmSearchFrame.h"
-#include "ui/frmStatus.h"
 
 namespace {
 
@@ -96,11 +94,6 @@ QWidget* NewPanel(QWidget* parent, const char* strName) {
     return panel;
 }
 
-// Stands in for a subsystem's frame until that frame is built.
-QWidget* NewPlaceholderFrame(const char* strName) {
-    return NewPanel(nullptr, strName);
-}
-
 }  // namespace
 
 TfrmMain* frmMain() {
@@ -112,7 +105,7 @@ TfrmMain::TfrmMain(QWidget* parent)
       FLanguageData(new TKrMultiLangData(this)),
       FSkins(new TKrSkinManager(this)),
       FEngine(new TKrEngine(this)),
-      mdDownloader(new TMultiDownloader(this)) {
+      FCore(new TDownloadCore(this)) {
     if (!g_frmMain) {
         g_frmMain = this;
     }
@@ -165,7 +158,9 @@ TfrmMain::TfrmMain(QWidget* parent)
 
 TfrmMain::~TfrmMain() {
     FormDestroy();
-    delete FPipeline;  // before the view it reports to
+    // Songs still being made are finished now; nothing is shown of them any more.
+    disconnect(FCore, nullptr, this, nullptr);
+    delete FCore;
     // The engine's message dialog must not outlive the window it belongs to.
     FEngine->SetMessageDialog(nullptr);
 }
@@ -265,8 +260,6 @@ void TfrmMain::BuildLayout() {
     statusRow->addWidget(lblStatus);
     pnlPlayerContainer = NewPanel(central, "pnlPlayerContainer");
     pnlPlayerContainer->setFixedHeight(66);
-    pnlStatusInfo = NewPanel(central, "pnlStatusInfo");
-    pnlStatusInfo->hide();
 
     column->addWidget(pnlNormal);
     column->addWidget(pnlCenterView, 1);
@@ -439,10 +432,11 @@ void TfrmMain::LanguageChanged() {
 
 void TfrmMain::FormCreate() {
     FInited = false;
-    mdDownloader->SetMaxTasks(GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks));
     FCurrentInfo = std::make_unique<TCurrentInfo>();
-    FDownloadView = std::make_unique<TMainDownloadView>(this);
-    FPipeline = new TDownloadPipeline(mdDownloader, FCurrentInfo.get(), FDownloadView.get(), this);
+    connect(FCore, &TDownloadCore::OnNotice, this,
+            [this](const QString& strTextKey, const QStringList& args, int iDlgType) {
+                FEngine->ShowMessageEx(strTextKey, args, 0, iDlgType, KrDlg::KOk);
+            });
     PlaceWindow();
     FListVisibled = false;
     resize(KWidth, qMax(KMinHeight, GlobalSettings()->GetSettingInteger(MainKeys::MainFormHeight)));
@@ -460,7 +454,11 @@ void TfrmMain::FormShow() {
             FCenterView->ShowWelcome();
         }
     });
-    FPipeline->RestoreDownloadList();
+    FCore->RestoreDownloadList([this] {
+        return FEngine->ShowMessageEx(LangKeys::MsgContinueLastTask, {},
+                                      PipelineKeys::ContinueLastTaskNumber, KrDlg::KConfirmation,
+                                      KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk;
+    });
     ShowDownloadList(GlobalSettings()->GetSettingBool(MainKeys::DownloadListVisible));
     FInited = true;
     TKrLog::Write(QStringLiteral("Main window shown, status: ") + lblStatus->text());
@@ -473,7 +471,7 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::StoreMaxTasks() {
-    GlobalSettings()->SetSettingInteger(PipelineKeys::MaxTasks, mdDownloader->MaxTasks());
+    GlobalSettings()->SetSettingInteger(PipelineKeys::MaxTasks, Downloader()->MaxTasks());
 }
 
 // ---- frames ------------------------------------------------------------------------------------
@@ -485,14 +483,14 @@ void TfrmMain::PlaceWindow() {
     PlacePlayerFrame(pnlPlayerContainer);
     PlaceSearchFrame(pnlSearch);
     PlaceCenterView(pnlCenterView);
-    PlaceStatus(pnlStatusInfo);
+    SetStatusText(FEngine->GetAppString(LangKeys::StatusReady));
     PlaceMenu(pnlMenu);
 }
 
 void TfrmMain::PlaceDownloadList() {
     TfrmDownloadListForm* window = DownloadListWindow();
     if (window == nullptr) {
-        window = new TfrmDownloadListForm(mdDownloader, this);
+        window = new TfrmDownloadListForm(Downloader(), this);
         window->setObjectName(QStringLiteral("frmDownloadList"));
         window->SetBaseForm(this);
         window->move(x() + width(), y());
@@ -505,9 +503,8 @@ void TfrmMain::PlaceDownloadList() {
     if (FDownloadListFrame) {
         return;
     }
-    auto* frame = new TfrmDownloadList(mdDownloader);
+    auto* frame = new TfrmDownloadList(FCore);
     frame->setObjectName(QStringLiteral("frmDownloadListFrame"));
-    frame->SetPipeline(FPipeline);
     frame->SetActions(
         {Action(QStringLiteral("actOpenFile")), Action(QStringLiteral("actOpenContainingFolder")),
          Action(QStringLiteral("actRestart")), Action(QStringLiteral("actRemoveTask")),
@@ -525,17 +522,17 @@ void TfrmMain::PlaceDownloadList() {
     for (const auto& [strName, command] : commands) {
         connect(Action(QLatin1String(strName)), &QAction::triggered, frame, command);
     }
-    connect(frame, &TfrmDownloadList::StatusInfoChanged, this, [this](const QString& strStatus) {
-        if (FStatus) {
-            FStatus->SetStatusInfo(strStatus);
-        }
-    });
+    connect(frame, &TfrmDownloadList::StatusInfoChanged, this, &TfrmMain::SetStatusText);
     connect(frame, &TfrmDownloadList::ShowListRequested, this, [this] { ShowDownloadList(true); });
-    // The pipeline outlives the frame: it must not reach a destroyed list.
-    connect(frame, &QObject::destroyed, this, [this] { FDownloadView->SetListView(nullptr); });
-    FDownloadView->SetListView(frame);
+    // The core outlives the frame: it must not reach a destroyed list.
+    connect(frame, &QObject::destroyed, FCore, [this] { FCore->SetView(nullptr); });
+    FCore->SetView(frame);
     FDownloadListFrame = frame;
     DockFrame(frame, window->ListPanel());
+}
+
+TMultiDownloader* TfrmMain::Downloader() const {
+    return FCore->Downloader();
 }
 
 TfrmDownloadList* TfrmMain::DownloadListFrame() const {
@@ -567,16 +564,8 @@ void TfrmMain::PlacePlayerFrame(QWidget* container) {
     FPlayerFrame = frame;
     FPlayer = frame->Player();
     // The status line remembers the text the player's message replaces.
-    connect(FPlayer, &TPlayerFrame::OnStatusText, this, [this](const QString& strText) {
-        if (FStatus) {
-            FStatus->SetStatusInfo(strText);
-        }
-    });
-    connect(FPlayer, &TPlayerFrame::OnStatusRestore, this, [this] {
-        if (FStatus) {
-            FStatus->SetBackInfo();
-        }
-    });
+    connect(FPlayer, &TPlayerFrame::OnStatusText, this, &TfrmMain::SetStatusText);
+    connect(FPlayer, &TPlayerFrame::OnStatusRestore, this, &TfrmMain::RestoreStatusText);
     static const QLatin1String kRepeatActions[] = {QLatin1String("actRepeatOff"),
                                                    QLatin1String("actRepeatOne"),
                                                    QLatin1String("actRepeatAll")};
@@ -607,13 +596,6 @@ void TfrmMain::PlaceSearchFrame(QWidget* container) {
     DockFrame(frame, container);
 }
 
-void TfrmMain::PlaceStatus(QWidget* container) {
-    FStatus = new TfrmStatus;
-    connect(FStatus, &TfrmStatus::StatusInfoChange, this, &TfrmMain::StatusInfoChanged);
-    DockFrame(FStatus, container);
-    FStatus->SetStatusInfo(FEngine->GetAppString(LangKeys::StatusReady));
-}
-
 void TfrmMain::PlaceMenu(QWidget* container) {
     auto* frame = new TfrmMenu(FCenterView);
     FMenuFrame = frame;
@@ -642,14 +624,15 @@ void TfrmMain::FreeEmbeddedForms() {
             UndockFrame(widget);
         }
     }
-    if (TfrmStatus* status = FStatus.data()) {
-        FStatus.clear();
-        UndockFrame(status);
-    }
 }
 
-void TfrmMain::StatusInfoChanged() {
-    lblStatus->setText(FStatus->StatusInfo());
+void TfrmMain::SetStatusText(const QString& strText) {
+    FBackStatusText = lblStatus->text();
+    lblStatus->setText(strText);
+}
+
+void TfrmMain::RestoreStatusText() {
+    lblStatus->setText(FBackStatusText);
 }
 
 // ---- commands ----------------------------------------------------------------------------------
@@ -711,7 +694,7 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
         return;
     }
     // A refused task has been reported; the list and the page are brought up to date either way.
-    FPipeline->QueueSong(aInfo, dialog.Options());
+    FCore->QueueSong(aInfo, dialog.Options());
     if (TfrmDownloadList* frame = DownloadListFrame()) {
         frame->RefreshList();
     }
@@ -774,7 +757,7 @@ void TfrmMain::Exit() {
 
 bool TfrmMain::FormCloseQuery() {
     bool bCanClose = true;
-    if (mdDownloader->IsDownloading()) {
+    if (Downloader()->IsDownloading()) {
         bCanClose = FEngine->ShowMessageEx(LangKeys::MsgTerminateDown, {}, 0, KrDlg::KConfirmation,
                                            KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk;
     }
@@ -782,10 +765,10 @@ bool TfrmMain::FormCloseQuery() {
         TKrLog::Write(QStringLiteral("Close Query"));
         // Stops every task and saves the list, after the songs being converted are done: the
         // temporary folder may be emptied only once nothing reads from it any more.
-        FPipeline->Close();
+        FCore->Close();
         TKrLog::Write(QStringLiteral("Stop All"));
         TKrLog::Write(QStringLiteral("Save download list"));
-        FPipeline->ClearTempDownloadDir();
+        FCore->ClearTempDownloadDir();
         TKrLog::Write(QStringLiteral("Clear TempDir"));
     }
     StoreMaxTasks();

@@ -37,6 +37,7 @@ private slots:
     void usageErrors();
     void everyHelpNamesItsCommand();
     void fullDiskKeepsTheSettingsAndFails();
+    void untaggableSongFails();
     void refusesWhileTheDesktopProgramHoldsTheQueue();
 
 private:
@@ -142,14 +143,18 @@ void TestCliEndToEnd::searchJson() {
 }
 
 // The queue as scripts read it: a state word in every language, the target file, the progress;
-// a title with control characters comes out escaped, never raw.
+// a title with control characters, C1 ones (CSI, NEL) among them, comes out escaped, never raw.
 void TestCliEndToEnd::listJson() {
-    const QString hostile = "Evil\x1b]0;owned\x07 Song";
+    const QString hostile = QString::fromUtf16(u"Evil\x1b]0;owned\x07 \u009b2J\u0085\u007f Song");
     FFixture.WriteQueue({{TCliFixture::SongId(1), "Waiting", FSandbox.Root() + "a.mp3", 1},
                          {TCliFixture::SongId(2), hostile, FSandbox.Root() + "b.mp3", 5}});
     const TResult result = Cli({"list", "--json"});
     QCOMPARE(result.ExitCode, 0);
-    QVERIFY(!result.Out.contains(u'\x1b') && !result.Out.contains(u'\x07'));
+    for (const char16_t control : {u'\x1b', u'\x07', u'\x7f', u'\u0085', u'\u009b'}) {
+        QVERIFY2(!result.Out.contains(QChar(control)), qPrintable(result.Out));
+    }
+    QVERIFY2(result.Out.contains(QStringLiteral(R"(\u009b2J\u0085\u007f)")),
+             qPrintable(result.Out));
     const QJsonArray tasks = JsonArray(result);
     QCOMPARE(tasks.size(), 2);
     const QList<QStringList> expected{{"Waiting", "ready", FSandbox.Root() + "a.mp3", "0"},
@@ -287,8 +292,8 @@ void TestCliEndToEnd::getTagsWhatTheServiceKnowsWithACover() {
 // Control characters in a title from the service are shown, not obeyed by the terminal: in the
 // progress lines and in the list.
 void TestCliEndToEnd::titlesReachTheTerminalAsVisibleText() {
-    const QString hostile = "Evil\x1b]0;owned\x07\x1b[2J Song";
-    const QString shown = "Evil\\x1B]0;owned\\x07\\x1B[2J Song";
+    const QString hostile = QString::fromUtf16(u"Evil\x1b]0;owned\x07\x1b[2J Song \u202E3pm.exe");
+    const QString shown = "Evil\\x1B]0;owned\\x07\\x1B[2J Song \\u202E3pm.exe";
     FFixture.WriteQueue({{TCliFixture::SongId(47), hostile, FSandbox.Root() + "hostile.mp3"}});
     const TResult resume = Cli({"resume"});
     QVERIFY2(resume.ExitCode == 0, qPrintable(resume.Out + resume.Err));
@@ -296,7 +301,7 @@ void TestCliEndToEnd::titlesReachTheTerminalAsVisibleText() {
     QCOMPARE(list.ExitCode, 0);
     for (const QString& out : {resume.Out, list.Out}) {
         QVERIFY2(out.contains(shown), qPrintable(out));
-        QVERIFY(!out.contains(u'\x1b') && !out.contains(u'\x07'));
+        QVERIFY(!out.contains(u'\x1b') && !out.contains(u'\x07') && !out.contains(u'\u202e'));
     }
 }
 
@@ -313,6 +318,9 @@ void TestCliEndToEnd::usageErrors_data() {
     QTest::newRow("unknown option") << QStringList{"search", "--bogus", "x"} << 2;
     QTest::newRow("if-exists answer unknown")
         << QStringList{"get", "--id", "x", "--if-exists", "replace-all"} << 2;
+    // As the download dialog refuses it: the name would be the hidden file ".mp3".
+    QTest::newRow("title leaves no file name")
+        << QStringList{"get", "--id", "x", "--title", "???"} << 2;
 }
 
 void TestCliEndToEnd::usageErrors() {
@@ -379,6 +387,31 @@ void TestCliEndToEnd::fullDiskKeepsTheSettingsAndFails() {
     QCOMPARE(ReadAll(settingFile), before);
     QCOMPARE(QDir(FSandbox.UserDataHome() + "Halvex/").entryList({"setting.dat*"}, QDir::Files),
              QStringList{"setting.dat"});
+}
+
+// A song whose tags cannot be written is a failure with its reason, not a finished song. The disk
+// fills up just past the converted song: the song is the same at the same bit rate, so a first,
+// whole run tells its size (the tagged file less its two tags).
+void TestCliEndToEnd::untaggableSongFails() {
+    const QString folder = FSandbox.Root() + "untagged/";
+    const TResult whole = Cli({"get", "--id", TCliFixture::SongId(47), "--bitrate", "320",
+                               "--title", "Sized", "--to", folder});
+    QVERIFY2(whole.ExitCode == 0, qPrintable(whole.Out + whole.Err));
+    const QByteArray tagged = ReadAll(folder + "Sized.mp3");
+    QVERIFY(tagged.startsWith("ID3") && tagged.size() > 10 + 128);
+    const auto byte = [&](int i) { return qint64(quint8(tagged[i])); };
+    const qint64 tagSize = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9));
+    const qint64 songSize = tagged.size() - tagSize - 128;
+
+    const TResult result = [&] {
+        const TFileSizeLimit limit(songSize + 64);  // the song fits, its version 1 tag does not
+        return Cli({"get", "--id", TCliFixture::SongId(47), "--bitrate", "320", "--title",
+                    "Unsized", "--to", folder});
+    }();
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains("Failed: the song's tags could not be written"),
+             qPrintable(result.Err));
+    QVERIFY(!QFile::exists(folder + "Unsized.mp3"));
 }
 
 void TestCliEndToEnd::refusesWhileTheDesktopProgramHoldsTheQueue() {

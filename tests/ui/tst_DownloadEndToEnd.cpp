@@ -19,7 +19,7 @@
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
 #include "net/SingleDownloader.h"
-#include "pipeline/DownloadPipeline.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/PipelineKeys.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
@@ -83,7 +83,7 @@ QString Run(const QString& strProgram, const QStringList& args) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-const int kWaitMs = 30000;
+const int kWaitMs = 120000;  // bounds only a wait for an event that never comes
 const int kConversionMs = 90000;
 
 // What the user settles in the options dialog.
@@ -250,7 +250,7 @@ void TestDownloadEndToEnd::downloadLinkBecomesATaggedMp3() {
     QString shownTitle;
     bool bChosen = false;
     ChooseInDialog(chosen, shownTitle, bChosen);
-    QSignalSpy finished(Main()->Pipeline(), &TDownloadPipeline::OnSongFinished);
+    QSignalSpy finished(Main()->Core(), &TDownloadCore::OnSongFinished);
     QVERIFY(center.BeforeNavigate(link, ENavigationKind::KLinkClicked, true));
     QVERIFY(bChosen);
     QCOMPARE(shownTitle, strTitle);

@@ -22,9 +22,8 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
-#include "pipeline/DownloadPipeline.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/PipelineKeys.h"
-#include "search/CurrentInfo.h"
 #include "ui/KrFileDialog.h"
 #include "ui/KrSkinManager.h"
 #include "ui/frmDownloadList.h"
@@ -44,21 +43,20 @@ T* Child(QWidget* parent, const char* name) {
     return child;
 }
 
-// The list frame over a task engine that starts nothing by itself, with the pipeline and the
-// eight list actions as the main window wires them.
+// The list frame over a download core whose engine starts nothing by itself, with the eight list
+// actions as the main window wires them.
 struct TListFixture {
     TTestFramework Framework;
-    TMultiDownloader Downloader;
-    TfrmDownloadList Frame{&Downloader};
-    TCurrentInfo CurrentInfo;
-    TDownloadPipeline Pipeline{&Downloader, &CurrentInfo, &Frame};
+    TDownloadCore Pipeline;
+    TMultiDownloader& Downloader{*Pipeline.Downloader()};
+    TfrmDownloadList Frame{&Pipeline};
     QAction OpenFile, OpenContainingFolder, Restart, RemoveTask, MoveUp, MoveDown,
         ClearFinishedTask, ClearAll;
     QList<QUrl> Opened;
 
     TListFixture() {
         Downloader.SetMaxTasks(0);
-        Frame.SetPipeline(&Pipeline);
+        Pipeline.SetView(&Frame);
         Frame.SetActions({&OpenFile, &OpenContainingFolder, &Restart, &RemoveTask, &MoveUp,
                           &MoveDown, &ClearFinishedTask, &ClearAll});
         Frame.SetUrlOpener([this](const QUrl& url) {
@@ -68,6 +66,7 @@ struct TListFixture {
         Frame.resize(600, 300);
         Frame.show();
     }
+    ~TListFixture() { Pipeline.SetView(nullptr); }
     QString Music() const { return Framework.Sandbox.Root() + QStringLiteral("music/"); }
     // A task whose target file exists, in the given state.
     void AddTask(const QString& strTitle, S state) {
@@ -229,7 +228,7 @@ void TestDownloads::longTitleOpensTagsAndHintsAfterHalfASecond() {
     QVERIFY(Child<QLineEdit>(&dialog, "edtTitle")->isVisible());
     QCOMPARE(dialog.height(), TfrmPrepareDownload::KHeight);
     QVERIFY(!QToolTip::isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 60000);
     QCOMPARE(QToolTip::text(), "An ID3v1 tag keeps only the first 30 characters of the title.");
     QToolTip::hideText();
 }

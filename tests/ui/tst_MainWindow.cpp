@@ -13,7 +13,6 @@
 #include "search/CenterView.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/frmMain.h"
-#include "ui/frmStatus.h"
 
 class TestMainWindow : public TGuiTestBase {
     Q_OBJECT
@@ -50,7 +49,6 @@ private slots:
         QCOMPARE(Main()->width(), TfrmMain::KWidth);
         QVERIFY(Main()->height() >= TfrmMain::KMinHeight);
         QVERIFY(!Main()->menuBar()->isVisible());
-        QVERIFY(!Find<QWidget>("pnlStatusInfo")->isVisible());
         QVERIFY(!Find<QWidget>("btnSearchNow")->isVisible());
         QTRY_COMPARE(Main()->windowTitle(), QStringLiteral("Halvex 0.1.0.0"));
         QCOMPARE(Find<QLabel>("lblStatus")->text(), QStringLiteral("Ready"));
@@ -90,18 +88,17 @@ private slots:
         }
     }
 
-    // The status frame's text and its previous one reach the strip.
-    void statusStripMirrorsTheStatusFrame() {
-        TfrmStatus* status = Main()->StatusFrame();
+    // A status text and the one it replaced reach the strip, as plain text.
+    void statusStripShowsTheStatusAndItsPrevious() {
         auto* label = Find<QLabel>("lblStatus");
-        status->SetStatusInfo(QStringLiteral("2 tasks are running."));
+        Main()->SetStatusText(QStringLiteral("2 tasks are running."));
         QCOMPARE(label->text(), QStringLiteral("2 tasks are running."));
-        status->SetStatusInfo(QStringLiteral("<b>Buffering</b>"));
+        Main()->SetStatusText(QStringLiteral("<b>Buffering</b>"));
         QCOMPARE(label->text(), QStringLiteral("<b>Buffering</b>"));
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        status->SetBackInfo();
+        Main()->RestoreStatusText();
         QCOMPARE(label->text(), QStringLiteral("2 tasks are running."));
-        status->SetStatusInfo(QStringLiteral("Ready"));
+        Main()->SetStatusText(QStringLiteral("Ready"));
     }
 
     void centerPagesSwitchTheSearchPanel_data() {
