@@ -421,13 +421,11 @@ void TfrmMain::LanguageChanged() {
         }
         FBlankKeywordHint = strBlank;
     }
-    if (FStatus) {
-        const QString strReady = FEngine->GetAppString(LangKeys::StatusReady);
-        if (FStatus->StatusInfo() == FReadyText || FReadyText.isEmpty()) {
-            FStatus->SetStatusInfo(strReady);
-        }
-        FReadyText = strReady;
+    const QString strReady = FEngine->GetAppString(LangKeys::StatusReady);
+    if (lblStatus->text() == FReadyText || FReadyText.isEmpty()) {
+        lblStatus->setText(strReady);
     }
+    FReadyText = strReady;
 }
 
 void TfrmMain::FormCreate() {
