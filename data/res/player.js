@@ -10,7 +10,13 @@
 
 (function () {
     var REPEAT_OFF = 1, REPEAT_ONE = 2, REPEAT_ALL = 3;
-    var REPEAT_NAMES = {1: 'Repeat off', 2: 'Repeat this song', 3: 'Repeat all songs'};
+    var REPEAT_NAMES = {1: 'Player.RepeatOff', 2: 'Player.RepeatOne', 3: 'Player.RepeatAll'};
+    var REPEAT_TEXTS = {1: 'Repeat off', 2: 'Repeat this song', 3: 'Repeat all songs'};
+
+    // The program hands the texts of the user's language over; English stands in without them.
+    function text(key, fallback) {
+        return window.halvexText ? window.halvexText(key, fallback) : fallback;
+    }
 
     var audio, player, title, cover, stateText, reason, seek, elapsed, total, repeatButton, volume;
     var repeatMode = REPEAT_OFF;
@@ -99,7 +105,7 @@
     function showRepeatMode(mode) {
         repeatMode = mode;
         repeatButton.setAttribute('data-mode', String(mode));
-        repeatButton.title = REPEAT_NAMES[mode];
+        repeatButton.title = text(REPEAT_NAMES[mode], REPEAT_TEXTS[mode]);
     }
 
     function onVariable(name, value) {
@@ -115,6 +121,8 @@
                 stop();
                 break;
             case 'Title':
+                // The song's own title from now on, not the hint of an idle player.
+                title.removeAttribute('data-text');
                 title.textContent = argument;
                 title.title = argument;
                 // A new song: its picture, if any, comes after.
@@ -132,7 +140,7 @@
                 }
                 break;
             case 'Wait':
-                setState('waiting', 'Connecting\u2026');
+                setState('waiting', text('Player.Connecting', 'Connecting\u2026'));
                 break;
             case 'Play':
                 playAddress(argument);
@@ -207,6 +215,7 @@
         elapsed = $('elapsed');
         total = $('total');
         repeatButton = $('repeat');
+        document.addEventListener('halvextexts', function () { showRepeatMode(repeatMode); });
         volume = $('volume');
 
         audio.volume = Number(volume.value);
@@ -220,7 +229,7 @@
                 report('paused');
             }
         });
-        audio.addEventListener('waiting', function () { setState('waiting', 'Buffering\u2026'); });
+        audio.addEventListener('waiting', function () { setState('waiting', text('Player.Buffering', 'Buffering\u2026')); });
         audio.addEventListener('error', function () {
             // The program says why, or finds the stream elsewhere.
             if (audio.getAttribute('src')) {

@@ -1,7 +1,7 @@
-// Takes pictures of the real windows for people to look at: every scene in every shipped skin,
-// captured from the screen (a web view's own grab() comes out blank). Run it under a display,
-// e.g. scripts/screenshots under Xvfb. A window that wants its picture adds a scene to kScenes.
-// Arguments: the folder of the pictures, and optionally the language they show.
+// Takes pictures of the real windows for people to look at: every scene in every shipped skin
+// and every installed language, captured from the screen (a web view's own grab() comes out blank).
+// Run it under a display, e.g. scripts/screenshots under Xvfb. A window that wants its picture adds
+// a scene to kScenes.
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +36,8 @@
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
 #include "net/YoutubeFLVGet.h"
+#include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
@@ -106,8 +108,9 @@ private:
 
 class TSceneContext {
 public:
-    TSceneContext(TfrmMain& main, QString strFolder, QString strSkin)
-        : FMain(main), FFolder(std::move(strFolder)), FSkin(std::move(strSkin)) {}
+    // strSuffix tells the skin and the language apart in the file names.
+    TSceneContext(TfrmMain& main, QString strFolder, QString strSuffix)
+        : FMain(main), FFolder(std::move(strFolder)), FSuffix(std::move(strSuffix)) {}
 
     TfrmMain& Main() const { return FMain; }
 
@@ -123,7 +126,7 @@ public:
     void CaptureArea(QWidget* window, const QRect& frame, const QString& strScene) const {
         const QPixmap picture =
             window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-        const QString strFile = FFolder + strScene + u'-' + FSkin.toLower() + u".png";
+        const QString strFile = FFolder + strScene + u'-' + FSuffix + u".png";
         picture.save(strFile);
         QTextStream(stdout) << strFile << Qt::endl;
     }
@@ -161,7 +164,7 @@ private:
 
     TfrmMain& FMain;
     QString FFolder;
-    QString FSkin;
+    QString FSuffix;
 };
 
 void MainWindowScene(const TSceneContext& context) {
@@ -215,20 +218,26 @@ void DownloadListScene(const TSceneContext& context) {
             {"Lost Signal", EDownloadState::KFailed},
             {"Far Away", EDownloadState::KFailed},
         };
-        const QString strFolder = QDir::homePath() + QStringLiteral("/Music/Halvex/");
+        const QString strFolder = QDir::homePath() + QStringLiteral("/Music/");
         for (const auto& task : tasks) {
             const QString strTitle = QString::fromUtf8(task.Title);
             downloader->Append(QStringLiteral("http://127.0.0.1:9/watch?v=") + strTitle,
                                QDir::tempPath() + u'/' + strTitle + QStringLiteral(".mp3.mtd"),
                                false, ERedirectTheme::KDirect, QString());
-            TDownloadItem* item = list->Items(list->ItemCount() - 1);
-            item->SetComment(
-                {QStringLiteral("Title=") + strTitle, QStringLiteral("Long=245"),
-                 QStringLiteral("SavePath=") + strFolder + strTitle + QStringLiteral(".mp3")});
-            if (strTitle == u"Lost Signal") {
+            TUrlInfo info;
+            info.Title = strTitle;
+            info.Artist = QStringLiteral("Lena Morrow");
+            info.Long = 245;
+            info.SavePath = strFolder + strTitle + QStringLiteral(".mp3");
+            TSongRecord song = TSongRecord::OfRequest(info);
+            const bool bConvertFailed = strTitle == u"Lost Signal";
+            if (bConvertFailed) {
                 // A song whose conversion failed says why.
-                item->SetComment(item->Comment() << QStringLiteral("Failure=Failure.Convert"));
-            } else if (task.State == EDownloadState::KFailed) {
+                song.SetFailure(PipelineTexts::FailureConvert);
+            }
+            TDownloadItem* item = list->Items(list->ItemCount() - 1);
+            song.WriteTo(item);
+            if (task.State == EDownloadState::KFailed && !bConvertFailed) {
                 // One whose stream yt-dlp could not find, in yt-dlp's own words.
                 emit item->FLVGet()->OnExternalFailed(
                     EExternalFailure::KFailed,
@@ -492,10 +501,6 @@ int main(int argc, char* argv[]) {
     qputenv("HALVEX_COMMON_DATA_HOME", (home.path() + QStringLiteral("/common")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     CreateGlobalSettings(KrUtils::ProgramFolder());
-    // A second argument names the language of the pictures ("German").
-    if (arguments.size() > 2) {
-        GlobalSettings()->SetSettingstring(SettingKeys::Language, arguments[2]);
-    }
     TSampleService service;
     if (!service.UseIt()) {
         QTextStream(stderr) << "The sample service did not start; pages stay empty." << Qt::endl;
@@ -504,11 +509,15 @@ int main(int argc, char* argv[]) {
         TfrmMain main;
         main.show();
         TSceneContext::Settle(1500);
-        for (const QString& strSkin : main.Engine()->SkinList()) {
-            main.Engine()->SetSkin(strSkin);
-            const TSceneContext context(main, strFolder, strSkin);
-            for (const TScene& scene : kScenes) {
-                scene.Run(context);
+        for (const QString& strLanguage : main.Engine()->LanguageList()) {
+            main.Engine()->SetLanguage(strLanguage);
+            for (const QString& strSkin : main.Engine()->SkinList()) {
+                main.Engine()->SetSkin(strSkin);
+                const TSceneContext context(main, strFolder,
+                                            strSkin.toLower() + u'-' + strLanguage.toLower());
+                for (const TScene& scene : kScenes) {
+                    scene.Run(context);
+                }
             }
         }
     }

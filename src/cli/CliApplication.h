@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "cli/ConsoleMessageDialog.h"
+#include "cli/QueueRunner.h"
 #include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
 
@@ -43,6 +44,8 @@ private:
     bool StartSampleService() const;
     // Why a search had no answer: too long an answer, or none at all.
     int SearchFailed(const TSongSearch& search) const;
+    // Prints what the download core has to tell as the program's own message.
+    TQueueRunner::TNoticeHandler NoticePrinter() const;
 
     QString FProgramName;
     TKrMultiLangData FLanguageData;

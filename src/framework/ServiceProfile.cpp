@@ -88,6 +88,7 @@ bool TServiceProfile::Use(const QString& strInstance) const {
     values.append({SettingKeys::ServiceProfile, FName});
     values.append({SettingKeys::ServiceInstance, strInstance});
     values.append({SettingKeys::ServiceChosen, QStringLiteral("1")});
+    values.append({SettingKeys::ServiceLastInstance, strInstance});
     // Keys of another profile that this one does not set must not stay behind: the store never
     // holds a mix of two services' patterns.
     return GlobalSettings()->ChangeSettings(AllProfileKeys(), values);
@@ -110,4 +111,11 @@ QString TServiceProfile::InUse() {
 
 QString TServiceProfile::InstanceInUse() {
     return GlobalSettings()->GetSettingString(SettingKeys::ServiceInstance);
+}
+
+QString TServiceProfile::LastInstance() {
+    const QString strInstance = InstanceInUse();
+    return strInstance.isEmpty()
+               ? GlobalSettings()->GetSettingString(SettingKeys::ServiceLastInstance)
+               : strInstance;
 }

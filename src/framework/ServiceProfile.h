@@ -39,6 +39,8 @@ public:
     static QString InstanceInUse();
     // Whether the user ever chose a service (here, on the Service page or at the first start).
     static bool Chosen();
+    // The instance in use, else the one used last (an address, or empty).
+    static QString LastInstance();
 
 private:
     // The keys any shipped profile sets, so that a switch leaves none of another behind.

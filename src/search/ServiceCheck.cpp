@@ -28,8 +28,11 @@ QString TServiceCheck::OutcomeText(const TKrEngine& engine, EOutcome outcome, in
                                    const QString& strDetail, const QString& strKeyword) {
     switch (outcome) {
         case EOutcome::KFound:
-            return KrUtils::FillPlaceholders(engine.GetAppString(LangKeys::ServiceFound),
-                                             {QString::number(iSongs), strKeyword});
+            // An answer without songs proves the address but not the reading of its answers.
+            return KrUtils::FillPlaceholders(
+                engine.GetAppString(iSongs > 0 ? LangKeys::ServiceFound
+                                               : LangKeys::ServiceFoundNone),
+                {QString::number(iSongs), strKeyword});
         case EOutcome::KBadAddress:
             return engine.GetAppString(LangKeys::ServiceBadAddress);
         case EOutcome::KUnreachable:

@@ -16,9 +16,9 @@
 #include "framework/LangKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadListActions.h"
-#include "pipeline/DownloadPipeline.h"
-#include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 
 namespace {
 
@@ -34,6 +34,7 @@ QString StatusTip(const QString& strStatus) {
                : QStringLiteral("<p>") + strStatus.toHtmlEscaped() + QStringLiteral("</p>");
 }
 constexpr int kTitleWidth = 140;
+constexpr int kArtistWidth = 100;
 constexpr int kNarrowWidth = 54;
 // Wide enough for a running task's "47% · 3.2 MB/s · 0:12".
 constexpr int kStatusWidth = 150;
@@ -103,7 +104,7 @@ void Enable(QAction* action, bool bEnabled) {
 
 TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("lvDL"));
-    setColumnCount(4);
+    setColumnCount(TfrmDownloadList::KColumnCount);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -121,6 +122,7 @@ TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(TfrmDownloadList::KColSaveLocation, QHeaderView::Stretch);
     header->resizeSection(TfrmDownloadList::KColTitle, kTitleWidth);
+    header->resizeSection(TfrmDownloadList::KColArtist, kArtistWidth);
     header->resizeSection(TfrmDownloadList::KColLength, kNarrowWidth);
     header->resizeSection(TfrmDownloadList::KColStatus, kStatusWidth);
     DrawStateIcons();
@@ -171,9 +173,10 @@ void TDownloadListView::SetColumnCaptions(const QStringList& captions) {
     }
 }
 
-TfrmDownloadList::TfrmDownloadList(TMultiDownloader* downloader, QWidget* parent)
+TfrmDownloadList::TfrmDownloadList(TDownloadCore* core, QWidget* parent)
     : QWidget(parent),
-      FDownloader(downloader),
+      FCore(core),
+      FDownloader(core->Downloader()),
       FOpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       lvDL(new TDownloadListView(this)),
       pmDL(new QMenu(this)),
@@ -227,8 +230,7 @@ int TfrmDownloadList::RowIcon(int iRow) const {
 }
 
 QString TfrmDownloadList::SavePathOf(int iIndex) const {
-    return TDownloadPipeline::CommentOf(FDownloader->DownloadList()->Items(iIndex))
-        .Value(CommentKeys::SavePath);
+    return TSongRecord::Of(FDownloader->DownloadList()->Items(iIndex)).SavePath();
 }
 
 int TfrmDownloadList::GetIdxBySavePath(const QString& aFileName) const {
@@ -293,21 +295,22 @@ void TfrmDownloadList::RefreshList() {
     TDownloadList* list = FDownloader->DownloadList();
     for (int i = 0; i < list->ItemCount(); ++i) {
         const TDownloadItem* task = list->Items(i);
-        const TNameValueList comment = TDownloadPipeline::CommentOf(task);
+        const TSongRecord song = TSongRecord::Of(task);
         auto* item = new QTreeWidgetItem(lvDL);
-        item->setText(KColTitle, comment.Value(CommentKeys::Title));
-        item->setText(KColSaveLocation, comment.Value(CommentKeys::SavePath));
-        item->setText(KColLength, TDownloadPipeline::LengthText(KrUtils::StrToIntDefault(
-                                      comment.Value(CommentKeys::Long), 0)));
-        for (const int column : {KColTitle, KColSaveLocation}) {
+        item->setText(KColTitle, song.Title());
+        item->setText(KColArtist, song.Artist());
+        item->setText(KColSaveLocation, song.SavePath());
+        item->setText(KColLength, TDownloadCore::LengthText(song.Long()));
+        // A cut cell tells the whole of itself when pointed at; the folder is worth knowing.
+        for (const int column : {KColTitle, KColArtist, KColSaveLocation}) {
             item->setToolTip(column, item->text(column));
         }
-        const QString strStatus = TDownloadPipeline::StatusText(task);
+        const QString strStatus = TDownloadCore::StatusText(task);
         item->setText(KColStatus, strStatus);
         item->setToolTip(KColStatus, StatusTip(strStatus));
         SetRowIcon(i, strStatus.isEmpty()
                           ? KIconRunning
-                          : std::max(0, TDownloadPipeline::StateIcon(task->DownloadState())));
+                          : std::max(0, TDownloadCore::StateIcon(task->DownloadState())));
     }
     ShowStatusLine();
     CheckAct();
@@ -361,11 +364,7 @@ void TfrmDownloadList::showEvent(QShowEvent* event) {
 }
 
 void TfrmDownloadList::UpdateTaskStatus() {
-    if (FPipeline != nullptr) {
-        FPipeline->UpdateTaskStatus();
-    } else {
-        CheckAct();
-    }
+    FCore->UpdateTaskStatus();
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ui/frmSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int kWidth = 425;
 // Room for the Service page's stream resolver below the service choice.
-constexpr int kHeight = 440;
+constexpr int kHeight = 450;
 constexpr int kMinTasks = 1;
 constexpr int kMaxTasks = 10;
 const QString kInvidious = QStringLiteral("invidious");
@@ -54,6 +55,11 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     edtMaxTasks->setRange(kMinTasks, kMaxTasks);
     edtMaxTasks->setSingleStep(1);
     lblMaxTasks->setBuddy(edtMaxTasks);
+    auto* lblLanguage = new QLabel(tsGeneral);
+    lblLanguage->setObjectName(QStringLiteral("lblLanguage"));
+    cbLanguage = new QComboBox(tsGeneral);
+    cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
+    lblLanguage->setBuddy(cbLanguage);
     btnClearShowAgainFlag = new QPushButton(tsGeneral);
     btnClearShowAgainFlag->setObjectName(QStringLiteral("btnClearShowAgainFlag"));
 
@@ -67,6 +73,11 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     maxTasksRow->addWidget(edtMaxTasks);
     maxTasksRow->addStretch();
     generalLayout->addLayout(maxTasksRow);
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(lblLanguage);
+    languageRow->addWidget(cbLanguage);
+    languageRow->addStretch();
+    generalLayout->addLayout(languageRow);
     generalLayout->addStretch();
     generalLayout->addWidget(btnClearShowAgainFlag, 0, Qt::AlignLeft);
 
@@ -98,12 +109,13 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     connect(&FCheck, &TServiceCheck::OnFinished, this, &TfrmSettings::ShowServiceTest);
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        if (!SaveService()) {
+        if (!ConfirmUntestedService() || !SaveService()) {
             pcSettings->setCurrentWidget(tsService);
             return;
         }
         FResolver->Save();
         SaveSettings();
+        SaveLanguage();
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -140,9 +152,32 @@ void TfrmSettings::LoadSettings() {
 
     const bool bInstance = TServiceProfile::InUse() == kInvidious;
     (bInstance ? FService->rbInvidious : FService->rbSample)->setChecked(true);
-    FService->edtInstance->setText(bInstance ? TServiceProfile::InstanceInUse() : QString());
+    // The sample catalogue in use still offers the instance used before, for the way back.
+    FService->edtInstance->setText(bInstance ? TServiceProfile::InstanceInUse()
+                                             : TServiceProfile::LastInstance());
     FService->lblTestResult->clear();
+    FFailedTest.clear();
     UpdateServiceControls();
+    LoadLanguages();
+}
+
+void TfrmSettings::LoadLanguages() {
+    TKrEngine* engine = GlobalEngine();
+    cbLanguage->clear();
+    // Each language in its own words, as a user looks for it.
+    for (const QString& strLanguage : engine->LanguageList()) {
+        cbLanguage->addItem(engine->LanguageDisplayName(strLanguage), strLanguage);
+    }
+    const int iCurrent =
+        cbLanguage->findData(engine->Language(), Qt::UserRole, Qt::MatchFixedString);
+    cbLanguage->setCurrentIndex(qMax(0, iCurrent));
+}
+
+void TfrmSettings::SaveLanguage() {
+    const QString strLanguage = cbLanguage->currentData().toString();
+    if (!strLanguage.isEmpty()) {
+        GlobalEngine()->SetLanguage(strLanguage);
+    }
 }
 
 QString TfrmSettings::ChosenProfile() const {
@@ -159,6 +194,8 @@ void TfrmSettings::StartServiceTest() {
     const TKrEngine* engine = GlobalEngine();
     FService->lblTestResult->setText(
         KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServiceTesting), {kTestKeyword}));
+    FTestedService = TestedService();
+    FFailedTest.clear();
     FCheck.Start(ChosenProfile(), FService->edtInstance->text().trimmed(), kTestKeyword);
 }
 
@@ -166,6 +203,9 @@ void TfrmSettings::ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs,
                                    const QString& strDetail) {
     FService->lblTestResult->setText(
         TServiceCheck::OutcomeText(*GlobalEngine(), outcome, iSongs, strDetail, kTestKeyword));
+    if (outcome != TServiceCheck::EOutcome::KFound) {
+        FFailedTest = FTestedService;
+    }
 }
 
 bool TfrmSettings::SaveService() {

@@ -187,7 +187,8 @@ void TestCenterView::refusedKeywords() {
 void TestCenterView::missingServiceAddress() {
     TRig rig(QStringLiteral("SearchKeyURL="));
     rig.View->StartSearch(QStringLiteral("x"), 1);
-    QCOMPARE(rig.Messages(), QStringList{"Please wait a minute for downloading searching info."});
+    QCOMPARE(rig.Messages(),
+             QStringList{"Please wait a moment while the search information is loaded."});
     QCOMPARE(rig.Fixture->Framework.Dialog.Shown[0].DlgType, int(KrDlg::KWarning));
     QVERIFY(rig.Info.MDInfo.IsEmpty());
     QCOMPARE(rig.Main.Navigated, QStringList{});
@@ -451,7 +452,7 @@ void TestCenterView::downloadLink() {
 
 void TestCenterView::flipPageAndSearchLinks() {
     TRig rig;
-    rig.View->StartSearch(QStringLiteral("Advance Search:a b "), 1);
+    rig.View->StartSearch(QStringLiteral("Advanced Search:a b "), 1);
     QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=FlipPage&PAGE=3")));
     QCOMPARE(rig.Info.Page, 3);
     QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Search&KEYWORD=Gr%C3%BC%C3%9Fe+%26+co")));
@@ -459,7 +460,7 @@ void TestCenterView::flipPageAndSearchLinks() {
     QCOMPARE(rig.Box.FText, QStringLiteral("Grüße & co"));
     QCOMPARE(rig.Info.Page, 1);
     QCOMPARE(TKeywordHistory::Keywords(),
-             (QStringList{"Grüße & co", "a b ", "Advance Search:a b "}));
+             (QStringList{"Grüße & co", "a b ", "Advanced Search:a b "}));
     // A search link without keyword is refused like an empty box.
     QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Search")));
     QCOMPARE(rig.Messages(), QStringList{"Please enter the keyword."});
@@ -505,9 +506,9 @@ void TestCenterView::advancedSearch_data() {
     QTest::addColumn<QString>("target");
     const QString editionText = QStringLiteral("live edition");
     QTest::newRow("artist, title, edition")
-        << QStringList{"A", "T", ""} << 1 << "Advance Search:A T live edition "
+        << QStringList{"A", "T", ""} << 1 << "Advanced Search:A T live edition "
         << "/search?q=A+T+live+edition+&page=1";
-    QTest::newRow("album only") << QStringList{"", "", "Al"} << 0 << "Advance Search:Al "
+    QTest::newRow("album only") << QStringList{"", "", "Al"} << 0 << "Advanced Search:Al "
                                 << "/search?q=Al+&page=1";
     QTest::newRow("nothing but all editions") << QStringList{"", "", ""} << 0 << ""
                                               << "";
