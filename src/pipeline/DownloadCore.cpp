@@ -49,9 +49,10 @@ TDownloadCore::TDownloadCore(QObject* parent)
       FSongs(new TSongJobs(
           FStore, [this] { return FDownloader->MaxTasks(); }, this)),
       FView(&g_noView) {
-    // A task limit never chosen is one task at a time, as the options offer it.
-    const int iMaxTasks = GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks);
-    FDownloader->SetMaxTasks(iMaxTasks > 0 ? iMaxTasks : 1);
+    if (const int iMaxTasks = GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks);
+        iMaxTasks > 0) {
+        FDownloader->SetMaxTasks(iMaxTasks);
+    }
     // Each resolution reads the service's configuration afresh, so a service chosen meanwhile (by
     // the other program too) takes effect at once.
     FDownloader->SetResolverConfigSource(&TResolverConfig::FromSettings);
