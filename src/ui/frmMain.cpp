@@ -431,6 +431,9 @@ void TfrmMain::LanguageChanged() {
 void TfrmMain::FormCreate() {
     FInited = false;
     FCurrentInfo = std::make_unique<TCurrentInfo>();
+    // The window takes the stored limit as it stands; the list's spin box brings a limit never
+    // chosen (0) into its range of 1 to 10, so a fresh desktop runs one task at a time.
+    Downloader()->SetMaxTasks(GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks));
     connect(FCore, &TDownloadCore::OnNotice, this,
             [this](const QString& strTextKey, const QStringList& args, int iDlgType) {
                 FEngine->ShowMessageEx(strTextKey, args, 0, iDlgType, KrDlg::KOk);
