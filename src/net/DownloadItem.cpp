@@ -114,10 +114,8 @@ void TDownloadItem::StartTransfer(bool bToFile) {
     request.ConnectTimeoutMs = FConnectTimeout;
     request.ReceiveTimeoutMs = FReceiveTimeout;
     if (!bToFile) {
-        // The watch page; the song itself may be as long as it is.
-        request.MaxTextBytes = TTransferThread::TextSizeLimit();
-        request.TotalTimeoutMs = TTransferThread::TextDeadlineMs();
-        request.KeepHttps = true;
+        // The watch page.
+        TTransferThread::BoundAsText(request);
     }
 
     TResumePoint resume = std::exchange(FResume, TResumePoint());

@@ -37,9 +37,7 @@ void TSingleDownloader::Start(bool bToFile) {
     request.ConnectTimeoutMs = FConnectTimeout;
     request.ReceiveTimeoutMs = FReceiveTimeout;
     if (!bToFile) {
-        request.MaxTextBytes = TTransferThread::TextSizeLimit();
-        request.TotalTimeoutMs = TTransferThread::TextDeadlineMs();
-        request.KeepHttps = true;
+        TTransferThread::BoundAsText(request);
     }
 
     auto* thread = new TSingleDownloaderThread(request, bToFile, FFileName, FHttpCharset);

@@ -41,6 +41,12 @@ int TTransferThread::TextDeadlineMs() {
     return (iSeconds > 0 ? qMin(iSeconds, 24 * 3600) : KDefaultSeconds) * 1000;
 }
 
+void TTransferThread::BoundAsText(THttpRequest& request) {
+    request.MaxTextBytes = TextSizeLimit();
+    request.TotalTimeoutMs = TextDeadlineMs();
+    request.KeepHttps = true;
+}
+
 void TTransferThread::StartWork() {
     start();
 }

@@ -44,6 +44,9 @@ public:
     // The time a whole text fetch may take, from the settings: Net.TextDeadlineSeconds, two
     // minutes when unset. Read on the main thread when a request is made.
     static int TextDeadlineMs();
+    // A text fetch (a page, a service or update answer) is bounded in size and time and never
+    // redirected from https to http; media transfers are not, a song may be as long as it is.
+    static void BoundAsText(THttpRequest& request);
     const THttpRequest& Request() const { return FRequest; }
     // Content-Length of the answer, 0 when it had none.
     qint64 FileSize() const { return FFileSize; }
