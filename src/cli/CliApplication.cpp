@@ -25,7 +25,6 @@
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
 #include "pipeline/StaleTemporaries.h"
-#include "search/ResultPage.h"
 
 namespace {
 
@@ -117,6 +116,9 @@ int TCliApplication::Fail(const QString& strName, const QStringList& args, int i
 }
 
 int TCliApplication::SearchFailed(const TSongSearch& search) const {
+    if (search.NoServiceInfo()) {
+        return Fail(LangKeys::MsgInfoGetting);
+    }
     if (search.AnswerTooLarge()) {
         return Fail(CliTexts::ErrAnswerTooLarge,
                     {QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024))});
@@ -268,11 +270,11 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     if (parser.isSet(kJson)) {
         // An empty result is an answer too: an empty array.
         QJsonArray songs;
-        for (const TSongSearch::TSong& song : search.Songs()) {
+        for (const TSearchSong& song : search.Songs()) {
             songs.append(QJsonObject{
                 {QStringLiteral("id"), song.Id},
-                {QStringLiteral("title"), TResultPage::PlainTitle(song.Title)},
-                {QStringLiteral("artist"), TResultPage::PlainTitle(song.Artist)},
+                {QStringLiteral("title"), song.PlainTitle()},
+                {QStringLiteral("artist"), song.PlainArtist()},
                 {QStringLiteral("duration"), song.Long},
                 {QStringLiteral("popularity"), song.Popularity.toDouble()},
             });
@@ -285,10 +287,9 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     }
     QList<QStringList> rows{{Text(CliTexts::HeaderNumber), Text(CliTexts::HeaderTitle),
                              Text(CliTexts::HeaderLength), Text(CliTexts::HeaderPopularity)}};
-    TResultPage page;
     for (qsizetype i = 0; i < search.Songs().size(); ++i) {
-        const TSongSearch::TSong& song = search.Songs()[i];
-        rows.append({QString::number(i + 1), page.PlainTitle(song.Title),
+        const TSearchSong& song = search.Songs()[i];
+        rows.append({QString::number(i + 1), song.PlainTitle(),
                      TDownloadPipeline::LengthText(song.Long), song.Popularity});
     }
     PrintTable(rows);

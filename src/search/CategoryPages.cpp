@@ -175,6 +175,13 @@ bool TCategoryPages::MakeKeywordListHtml(const TNameValueList& list, int iCatego
         tpl.SetVar(QStringLiteral("KEYWORDTITLE"), strKeyword);
         tpl.EndBlock();
     }
+    // A list the service sent empty says so rather than showing a blank page.
+    if (count <= 0) {
+        tpl.BeginBlock(QStringLiteral("empty"));
+        tpl.SetVar(QStringLiteral("EMPTY_TEXT"),
+                   GlobalEngine()->GetAppString(LangKeys::TextEmptyCategory));
+        tpl.EndBlock();
+    }
     const int pages = GlobalSettings()->GetSettingInteger(SearchKeys::CategoryPages);
     if (pages >= 2) {
         for (int i = 1; i <= pages; ++i) {

@@ -7,7 +7,9 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "framework/KrEngine.h"
 #include "framework/KrLog.h"
+#include "framework/LangKeys.h"
 #include "playback/MovieFile.h"
 
 namespace {
@@ -87,8 +89,11 @@ TWebMovieHost::TWebMovieHost(const QString& strPageName, QWidget* parent)
     page()->scripts().insert(ChannelScript());
     connect(FBridge, &TMovieBridge::OnFSCommand, this, &TWebMovieHost::OnFSCommand);
     connect(FBridge, &TMovieBridge::OnPlayState, this, &TWebMovieHost::OnPlayState);
-    FLoaded = MovieFile::Check(FMoviePath);
-    if (FLoaded) {
+    FLoaded = MovieFile::Exists(FMoviePath);
+    if (!FLoaded) {
+        GlobalEngine()->ShowMessageEx(LangKeys::MsgMovieFileError, {FMoviePath}, 0, KrDlg::KError,
+                                      KrDlg::KOk);
+    } else {
         load(QUrl::fromLocalFile(FMoviePath));
     }
 }

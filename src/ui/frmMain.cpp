@@ -22,6 +22,7 @@
 #include "framework/KrLog.h"
 #include "framework/KrSettings.h"
 #include "framework/LangKeys.h"
+#include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
 #include "pipeline/DownloadPipeline.h"
 #include "pipeline/PipelineKeys.h"
@@ -390,6 +391,7 @@ void TfrmMain::FormCreate() {
     FCurrentInfo = std::make_unique<TCurrentInfo>();
     FDownloadView = std::make_unique<TMainDownloadView>(this);
     FPipeline = new TDownloadPipeline(mdDownloader, FCurrentInfo.get(), FDownloadView.get(), this);
+    connect(FPipeline, &TDownloadPipeline::OnSongFinished, this, &TfrmMain::SongFinished);
     PlaceWindow();
     FListVisibled = false;
     resize(KWidth, qMax(KMinHeight, GlobalSettings()->GetSettingInteger(MainKeys::MainFormHeight)));
@@ -497,7 +499,8 @@ void TfrmMain::PlaceCenterView(QWidget* container) {
     auto* frame = new TfrmCenterView(*FCurrentInfo, FSearchBox, FPlayer, FLanguageData);
     FCenterViewFrame = frame;
     FCenterView = frame->Logic();
-    FPlayer->SetCenterView(FCenterView);
+    connect(FCenterView, &TCenterView::OnSearchResultChanged, FPlayer, &TPlayerFrame::SetPlaylist);
+    connect(FPlayer, &TPlayerFrame::OnPlayRequest, FCenterView, &TCenterView::ProcessUrlInfo);
     connect(frame, &TfrmCenterView::OnPageChanged, this, &TfrmMain::CenterPageChanged);
     connect(FCenterView, &TCenterView::OnDownload, this, &TfrmMain::Download);
     connect(Action(QStringLiteral("actHotSongs")), &QAction::triggered, FCenterView,
@@ -649,6 +652,7 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
     // addresses.
     if (FCurrentInfo->MDInfo.Value(SearchKeys::DownloadURL).isEmpty() &&
         !FCurrentInfo->GetMDInfo()) {
+        GlobalEngine()->ShowMessageEx(LangKeys::MsgInfoGetting, {}, 0, KrDlg::KWarning, KrDlg::KOk);
         return;
     }
     TfrmPrepareDownload dialog(this);
@@ -658,7 +662,13 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
         return;
     }
     // A refused task has been reported; the list and the page are brought up to date either way.
-    FPipeline->QueueSong(aInfo, dialog.Options());
+    if (FPipeline->QueueSong(aInfo, dialog.Options())) {
+        // The new task is the last; its target tells which song ended when it does.
+        const TDownloadList* list = mdDownloader->DownloadList();
+        const QString strSavePath = TDownloadPipeline::CommentOf(list->Items(list->ItemCount() - 1))
+                                        .Value(CommentKeys::SavePath);
+        FQueuedSongs.insert(strSavePath, {aInfo.PId, aInfo.Id});
+    }
     if (TfrmDownloadList* frame = DownloadListFrame()) {
         frame->RefreshList();
     }
@@ -667,6 +677,13 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
     }
     if (GlobalSettings()->GetSettingBool(PipelineKeys::ShowListWhenAddTask)) {
         ShowDownloadList(true);
+    }
+}
+
+void TfrmMain::SongFinished(const QString& strSavePath, bool bConverted) {
+    const auto song = FQueuedSongs.take(strSavePath);
+    if (FCenterView != nullptr && !song.second.isEmpty()) {
+        FCenterView->SongDownloadEnded(song.first, song.second, bConverted);
     }
 }
 

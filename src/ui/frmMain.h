@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -135,6 +136,8 @@ private:
 
     void QuickSearch();
     void SearchBoxSearch();
+    // A queued song of a result page ended: its row is marked by how it ended.
+    void SongFinished(const QString& strSavePath, bool bConverted);
     QString QuickSearchHint() const;
 
     // Framework components; the language data outlives every translated window.
@@ -146,6 +149,8 @@ private:
     std::unique_ptr<TCurrentInfo> FCurrentInfo;
     std::unique_ptr<TMainDownloadView> FDownloadView;
     TDownloadPipeline* FPipeline;
+    // Songs queued from a result page by their target: number on the page and identifier.
+    QHash<QString, std::pair<int, QString>> FQueuedSongs;
 
     // Regions and controls, named as the language tables know them.
     QWidget* pnlNormal;

@@ -27,6 +27,7 @@ private slots:
     void brokenPatternIsReported();
     void keywordPage_data();
     void keywordPage();
+    void emptyKeywordPageSaysSo();
 };
 
 void TestCategoryPages::categoryList() {
@@ -127,6 +128,19 @@ void TestCategoryPages::keywordPage() {
                     "kw Tom+%26+Jerry+-+%C3%9Cnd|Tom &amp; Jerry - Ünd", "kw Solo|Solo"} +
         links;
     QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
+}
+
+// A category the service lists nothing for tells the user so instead of showing a blank page.
+void TestCategoryPages::emptyKeywordPageSaysSo() {
+    TSearchFixture fixture;
+    QString html;
+    QVERIFY(TCategoryPages::MakeKeywordListHtml(
+        TNameValueList(QStringList{"1_name=Pop", "KEYWORD_COUNT=0"}), 1, 1,
+        fixture.ProgramFolder(), html));
+    QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+             (QStringList{"title=Pop: top songs",
+                          "empty This category has no songs at the moment. Please try another "
+                          "one, or search for a song."}));
 }
 
 QTEST_GUILESS_MAIN(TestCategoryPages)
