@@ -2,7 +2,9 @@
 
 #include <QEventLoop>
 
+#include "framework/KrEngine.h"
 #include "framework/KrSettings.h"
+#include "framework/LangKeys.h"
 #include "net/DownloadList.h"
 #include "pipeline/PipelineKeys.h"
 
@@ -15,7 +17,9 @@ QString SavePathOf(const TDownloadItem* item) {
 }  // namespace
 
 TQueueRunner::TQueueRunner() : FView(&FDownloader), FPipeline(&FDownloader, &FCurrentInfo, &FView) {
-    FCurrentInfo.GetMDInfo();
+    if (!FCurrentInfo.GetMDInfo()) {
+        GlobalEngine()->ShowMessageEx(LangKeys::MsgInfoGetting, {}, 0, KrDlg::KWarning, KrDlg::KOk);
+    }
     const int iMaxTasks = GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks);
     if (iMaxTasks > 0) {
         FDownloader.SetMaxTasks(iMaxTasks);

@@ -182,7 +182,11 @@ bool TCategoryPages::MakeKeywordListHtml(const TNameValueList& list, int iCatego
                    GlobalEngine()->GetAppString(LangKeys::TextEmptyCategory));
         tpl.EndBlock();
     }
-    const int pages = GlobalSettings()->GetSettingInteger(SearchKeys::CategoryPages);
+    // The pages after an empty one are empty too: no link leads there.
+    const int pages =
+        count > 0
+            ? GlobalSettings()->GetSettingInteger(SearchKeys::CategoryPages)
+            : qMin(iCategoryPage, GlobalSettings()->GetSettingInteger(SearchKeys::CategoryPages));
     if (pages >= 2) {
         for (int i = 1; i <= pages; ++i) {
             const QString strPage = QString::number(i);

@@ -130,17 +130,23 @@ void TestCategoryPages::keywordPage() {
     QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
 }
 
-// A category the service lists nothing for tells the user so instead of showing a blank page.
+// A category the service lists nothing for tells the user so instead of showing a blank page,
+// and links no page after it (of three), which would be empty too.
 void TestCategoryPages::emptyKeywordPageSaysSo() {
     TSearchFixture fixture;
+    const TNameValueList list(QStringList{"1_name=Pop", "KEYWORD_COUNT=0"});
+    const QString strEmpty = QStringLiteral(
+        "empty This category has no songs at the moment. Please try another one, or search for a "
+        "song.");
     QString html;
-    QVERIFY(TCategoryPages::MakeKeywordListHtml(
-        TNameValueList(QStringList{"1_name=Pop", "KEYWORD_COUNT=0"}), 1, 1,
-        fixture.ProgramFolder(), html));
+    QVERIFY(TCategoryPages::MakeKeywordListHtml(list, 1, 1, fixture.ProgramFolder(), html));
     QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
-             (QStringList{"title=Pop: top songs",
-                          "empty This category has no songs at the moment. Please try another "
-                          "one, or search for a song."}));
+             (QStringList{"title=Pop: top songs", strEmpty}));
+    QVERIFY(TCategoryPages::MakeKeywordListHtml(list, 1, 2, fixture.ProgramFolder(), html));
+    QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+             (QStringList{"title=Pop: top songs", strEmpty,
+                          "pg <a href=\"qwz:ACTION=Categories&CATEGORYID=1&CATEGORYPAGE=1\">1</a>",
+                          "pg <b>2</b>"}));
 }
 
 QTEST_GUILESS_MAIN(TestCategoryPages)

@@ -136,7 +136,7 @@ void TestResultPage::songRecords() {
     // command-line program use; pictures are taken relative to the answer, and only as http(s).
     TNameValueList list(QStringList{
         "SearchKeyURL=http://svc.example/find?q=k", "Page=3", "SearchKey=k", "ID0=a1",
-        "TITLE0=Caf&eacute; <b>Noir</b>", "DURATION0=<span>1:02:03</span>", "POPULARITY0=4.5",
+        "TITLE0=Caf&#233; <b>Noir</b>", "DURATION0=<span>1:02:03</span>", "POPULARITY0=4.5",
         "ARTIST0=Tom &amp; Jerry", "ALBUM0=&lt;Live&gt;", "PICTURE0=/img/a1.jpg?x=1&amp;y=2",
         "ID1=b2", "TITLE1=Second", "DURATION1=0:09", "PICTURE1=javascript:alert(1)", "ID2=c3",
         "PICTURE2=file:///etc/passwd", "PAGE0=2", "PAGE1=3"});
