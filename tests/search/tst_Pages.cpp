@@ -257,7 +257,7 @@ void TestPages::resultPage() {
     QCOMPARE(Eval(page, QStringLiteral("[0,2,3].map(function (i) {"
                                        " var row = document.getElementById('song-' + i);"
                                        " return row.className + ' ' + getComputedStyle("
-                                       "row.querySelector('td.title'), '::after').content;"
+                                       "row.querySelector('td.title'), '::before').content;"
                                        " }).join('|')"))
                  .toString(),
              QStringLiteral("downloadtab_white none|downloadtab_white playing arrived \"\u2713\"|"
