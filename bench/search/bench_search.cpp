@@ -1,5 +1,6 @@
 // Result page speed: rendering 1,000 and 10,000 songs (ten times the songs may cost at most
-// twelve times the time) and cutting a 2 MiB answer of 500 songs with the shipped patterns.
+// twelve times the time) and cutting a 2 MiB answer of 500 songs with the shipped patterns; and
+// what a visit of the categories page costs when an update answer claims 1,000,000 categories.
 // Prints each figure; exits non-zero when the rendering does not scale or a step fails.
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
 #include "framework/KrSettings.h"
+#include "search/CategoryPages.h"
 #include "search/ResultPage.h"
 #include "search/ResultParser.h"
 #include "search/SearchResult.h"
@@ -95,6 +98,12 @@ QString Answer() {
     return answer + QStringLiteral("</body></html>\n");
 }
 
+long PeakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 bool CopyFolder(const QString& strFrom, const QString& strTo) {
     QDir().mkpath(strTo);
     for (const QString& strName : QDir(strFrom).entryList(QDir::Files)) {
@@ -150,6 +159,18 @@ int main(int argc, char** argv) {
                list.Value(QStringLiteral("POPULARITY499")).toInt() > 0;
     });
 
+    // One visit of the categories page, as the window makes it, with a claimed count far
+    // beyond what a page shows; run once, last, so that the peak it raises is its own.
+    GlobalSettings()->SetSettingstring(QStringLiteral("categories_count"),
+                                       QStringLiteral("1000000"));
+    const long iRssBefore = PeakRssKiB();
+    const double msCategoriesStart = ThreadCpuMs();
+    QString strCategories;
+    const bool bCategories = TCategoryPages::MakeCategoryHtml(TCategoryPages::BuildCategoryList(),
+                                                              strProgram, strCategories);
+    const double msCategories = ThreadCpuMs() - msCategoriesStart;
+    const long iRssGrowth = PeakRssKiB() - iRssBefore;
+
     out << QStringLiteral("processor time, fastest of %1 runs\n").arg(KRuns)
         << QStringLiteral("render 1,000 songs:   %1 ms\n").arg(ms1k, 0, 'f', 2)
         << QStringLiteral(
@@ -158,8 +179,14 @@ int main(int argc, char** argv) {
                .arg(ratio, 0, 'f', 2)
         << QStringLiteral("parse 2 MiB answer, 500 songs: %1 ms (%2 bytes)\n")
                .arg(msParse, 0, 'f', 2)
-               .arg(strAnswer.toUtf8().size());
+               .arg(strAnswer.toUtf8().size())
+        << QStringLiteral(
+               "categories page, 1,000,000 claimed: %1 ms, peak memory +%2 MiB, %3 "
+               "bytes of page\n")
+               .arg(msCategories, 0, 'f', 2)
+               .arg(double(iRssGrowth) / 1024.0, 0, 'f', 1)
+               .arg(strCategories.size());
     FreeGlobalSettings();
-    const bool bOk = ms1k > 0 && ms10k > 0 && msParse > 0 && ratio <= 12.0;
+    const bool bOk = ms1k > 0 && ms10k > 0 && msParse > 0 && ratio <= 12.0 && bCategories;
     return bOk ? 0 : 1;
 }

@@ -6,7 +6,8 @@
 var Movie = (function () {
     var host = null;
     var waiting = [];
-    var waitingState = null;
+    // Reports kept until the program listens, the latest of each kind.
+    var latest = {};
 
     function command(name, arg) {
         var text = arg === undefined ? '' : String(arg);
@@ -17,14 +18,32 @@ var Movie = (function () {
         }
     }
 
-    // The player's state for the program (the desktop's media controls show it); only the
-    // latest one matters.
-    function state(name) {
+    function report(method, args) {
         if (host) {
-            host.playState(String(name));
+            host[method].apply(host, args);
         } else {
-            waitingState = String(name);
+            latest[method] = args;
         }
+    }
+
+    // A number the channel carries as one: it has no infinity and no NaN.
+    function finite(value) {
+        var number = Number(value);
+        return isFinite(number) ? number : 0;
+    }
+
+    // What the player does, for the program (the desktop's media controls show it): its state,
+    // its position and the song's length in seconds (jumped after a seek), its volume.
+    function state(name) {
+        report('playState', [String(name)]);
+    }
+
+    function position(seconds, length, jumped) {
+        report('playPosition', [finite(seconds), finite(length), Boolean(jumped)]);
+    }
+
+    function volume(level) {
+        report('playVolume', [finite(level)]);
     }
 
     function connect(onVariable) {
@@ -36,10 +55,10 @@ var Movie = (function () {
             host.variableChanged.connect(onVariable);
             waiting.forEach(function (item) { host.fsCommand(item[0], item[1]); });
             waiting = [];
-            if (waitingState !== null) {
-                host.playState(waitingState);
-                waitingState = null;
-            }
+            Object.keys(latest).forEach(function (method) {
+                host[method].apply(host, latest[method]);
+            });
+            latest = {};
             // Variables set while the page was loading arrive now, in order.
             host.ready();
         });
@@ -48,5 +67,5 @@ var Movie = (function () {
     // The movie's own context menu never opens.
     document.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 
-    return {command: command, state: state, connect: connect};
+    return {command: command, state: state, position: position, volume: volume, connect: connect};
 })();

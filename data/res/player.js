@@ -1,16 +1,17 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
 // "Picture,<data address of a PNG or JPEG picture>" after the title when the song has one,
-// "Fail,<text>" when the song cannot be played, "Pause", "Resume", and "Stop" at the end of the
-// list). The player asks the program for songs and downloads with the commands PLAY,
-// REPEATMODE, DOWNLOAD and DOWNLOADLIST, and tells it whether it is playing, paused or stopped.
+// "Fail,<text>" when the song cannot be played, "Pause", "Resume", "Seek,<seconds>",
+// "Volume,<0 to 1>", and "Stop" at the end of the list). The player asks the program for songs
+// and downloads with the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST, and tells it
+// whether it is playing, paused or stopped, where it is in the song and how loud it plays.
 'use strict';
 
 (function () {
     var REPEAT_OFF = 1, REPEAT_ONE = 2, REPEAT_ALL = 3;
     var REPEAT_NAMES = {1: 'Repeat off', 2: 'Repeat this song', 3: 'Repeat all songs'};
 
-    var audio, player, title, cover, stateText, seek, elapsed, total, repeatButton;
+    var audio, player, title, cover, stateText, seek, elapsed, total, repeatButton, volume;
     var repeatMode = REPEAT_OFF;
     var seeking = false;
     var reported = 'stopped';
@@ -39,6 +40,25 @@
         }
     }
 
+    function reportPosition(jumped) {
+        Movie.position(audio.currentTime, audio.duration, jumped);
+    }
+
+    function seekTo(seconds) {
+        if (!audio.getAttribute('src') || !isFinite(seconds) || seconds < 0) {
+            return;
+        }
+        audio.currentTime = isFinite(audio.duration) ? Math.min(seconds, audio.duration) : seconds;
+        seek.value = audio.currentTime;
+    }
+
+    function setVolume(level) {
+        if (isFinite(level)) {
+            audio.volume = Math.min(Math.max(level, 0), 1);
+            volume.value = audio.volume;
+        }
+    }
+
     function stop() {
         audio.pause();
         audio.removeAttribute('src');
@@ -53,8 +73,9 @@
     }
 
     function playAddress(address) {
-        // Only stream addresses; anything else in the variable is not a medium.
-        if (!/^(https?|file):/i.test(address)) {
+        // Only web streams; anything else in the variable, a local file among them, is not a
+        // medium this page plays.
+        if (!/^https?:\/\/[^\/]/i.test(address)) {
             setState('idle', '');
             return;
         }
@@ -116,6 +137,12 @@
                     togglePlay();
                 }
                 break;
+            case 'Seek':
+                seekTo(Number(argument));
+                break;
+            case 'Volume':
+                setVolume(Number(argument));
+                break;
             case 'Fail':
                 // No stream to wait for; Play tries the song again.
                 audio.removeAttribute('src');
@@ -163,8 +190,9 @@
         elapsed = $('elapsed');
         total = $('total');
         repeatButton = $('repeat');
+        volume = $('volume');
 
-        audio.volume = Number($('volume').value);
+        audio.volume = Number(volume.value);
         audio.addEventListener('playing', function () {
             setState('playing', '');
             report('playing');
@@ -187,12 +215,18 @@
             seek.max = length;
             seek.disabled = length <= 0;
             total.textContent = clock(length);
+            reportPosition(false);
         });
         audio.addEventListener('timeupdate', function () {
             if (!seeking) {
                 seek.value = audio.currentTime;
             }
             elapsed.textContent = clock(audio.currentTime);
+            reportPosition(false);
+        });
+        audio.addEventListener('seeked', function () { reportPosition(true); });
+        audio.addEventListener('volumechange', function () {
+            Movie.volume(audio.muted ? 0 : audio.volume);
         });
         audio.addEventListener('ended', onEnded);
 
@@ -204,8 +238,8 @@
             audio.currentTime = Number(seek.value);
             seeking = false;
         });
-        $('volume').addEventListener('input', function (event) {
-            audio.volume = Number(event.target.value);
+        volume.addEventListener('input', function () {
+            audio.volume = Number(volume.value);
         });
         $('play').addEventListener('click', togglePlay);
         $('prev').addEventListener('click', function () { Movie.command('PLAY', 'PREV'); });
@@ -218,6 +252,7 @@
         });
 
         showRepeatMode(REPEAT_OFF);
+        Movie.volume(audio.volume);
         Movie.connect(onVariable);
     });
 })();

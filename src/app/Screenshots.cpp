@@ -37,6 +37,7 @@
 #include "ui/KrAboutForm.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/WebEngineFlags.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
 #include "ui/frmCenterView.h"
@@ -432,6 +433,8 @@ const TScene kScenes[] = {
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The player scenes play a song; as in the program, no second player joins the desktop.
+    WebEngineFlags::KeepMediaSessionToTheProgram();
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -62,10 +62,22 @@ void PrintTable(QList<QStringList> rows) {
     }
 }
 
-// One JSON document on standard output. Control characters in titles are escaped by the
-// encoder, so a script's terminal never obeys them.
+// One JSON document on standard output, with every control character escaped, so that a
+// script's terminal never obeys one. The encoder escapes only those below U+0020; DEL and the C1
+// controls (U+0080 to U+009F, which some terminals obey as ESC sequences) it passes on. Outside
+// strings the document holds none of them, so they are escaped wherever they stand.
 void PrintJson(const QJsonArray& array) {
-    Out() << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    const QString strJson = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    QString strEscaped;
+    strEscaped.reserve(strJson.size());
+    for (const QChar c : strJson) {
+        if (c.unicode() >= 0x7F && c.unicode() <= 0x9F) {
+            strEscaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            strEscaped += c;
+        }
+    }
+    Out() << strEscaped;
     Out().flush();
 }
 
@@ -370,8 +382,17 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("bitrate"))) {
         options.SetBitratePosition(TDownloadOptions::PositionOfBitrate(iBitrate));
     }
-    if (!options.EnsureFolder()) {
-        return Fail(LangKeys::MsgDirNotExists);
+    // The checks of the download dialog's OK: a title of nothing a file name may hold gives
+    // none, rather than a hidden file of the extension alone.
+    switch (options.Check()) {
+        case TDownloadOptions::ECheck::KOk:
+            break;
+        case TDownloadOptions::ECheck::KNoFileName:
+            return Fail(CliTexts::ErrNoFileName, {TerminalText::Visible(options.Title())},
+                        kUsageError);
+        case TDownloadOptions::ECheck::KNoFolder:
+        case TDownloadOptions::ECheck::KFolderNotCreatable:
+            return Fail(LangKeys::MsgDirNotExists);
     }
     // What the song will be tagged with: the proposals, unless the command line said otherwise.
     Out() << Text(CliTexts::InfoTitle, {TerminalText::Visible(options.Title())}) << Qt::endl;

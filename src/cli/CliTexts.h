@@ -39,6 +39,7 @@ inline constexpr QLatin1String ErrNeedIdOrSearch{"Cli.Err.NeedIdOrSearch"};
 inline constexpr QLatin1String ErrBadBitrate{"Cli.Err.BadBitrate"};
 inline constexpr QLatin1String ErrBadNumber{"Cli.Err.BadNumber"};
 inline constexpr QLatin1String ErrBusy{"Cli.Err.Busy"};
+inline constexpr QLatin1String ErrNoFileName{"Cli.Err.NoFileName"};
 inline constexpr QLatin1String ErrDownloadFailed{"Cli.Err.DownloadFailed"};
 inline constexpr QLatin1String InfoSaved{"Cli.Info.Saved"};
 // The tags and picture a download goes with, one line each.

@@ -8,6 +8,24 @@ bool IsControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
+// Characters a terminal draws as nothing but that change how the text around them reads:
+// direction controls ("\u202E" turns "3pm.exe" into "exe.mp3"), the line and paragraph
+// separators and the other format characters. The zero-width joiner and non-joiner stay: emoji
+// sequences and several scripts need them and they reorder nothing.
+bool IsHiddenFormat(char32_t c) {
+    if (c == 0x200C || c == 0x200D) {
+        return false;
+    }
+    switch (QChar::category(c)) {
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The wide and fullwidth ranges of Unicode's East Asian Width property, as terminals draw them.
 bool IsWide(char32_t c) {
     struct TRange {
@@ -71,6 +89,9 @@ QString Visible(const QString& strText) {
         if (IsControl(c)) {
             result += QStringLiteral("\\x") +
                       QString::number(uint(c), 16).toUpper().rightJustified(2, u'0');
+        } else if (IsHiddenFormat(c)) {
+            result += QStringLiteral("\\u") +
+                      QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
         } else {
             result += QString::fromUcs4(&c, 1);
         }

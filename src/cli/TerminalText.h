@@ -6,7 +6,8 @@
 namespace TerminalText {
 
 // strText with every control character as a visible escape ("\x1B"), so that no title can move
-// the cursor, change colours or talk to the terminal.
+// the cursor, change colours or talk to the terminal, and every invisible format character that
+// could reorder or hide text as one too ("\u202E").
 QString Visible(const QString& strText);
 // The number of terminal columns strText takes: two for wide (East Asian) characters, none for
 // combining marks and other zero-width characters.

@@ -16,6 +16,20 @@ _halvex_cli_profiles()
     done
 }
 
+# The words of standard input that begin with $1, each quoted for the command line. File names
+# pass through here, never through "compgen -W", which would expand "$(...)" in them, nor
+# through an unquoted "$(...)", which would split and glob them.
+_halvex_cli_matching()
+{
+    local word quoted
+    COMPREPLY=()
+    while IFS= read -r word; do
+        [[ $word == "$1"* ]] || continue
+        printf -v quoted '%q' "$word"
+        COMPREPLY+=("$quoted")
+    done
+}
+
 _halvex_cli()
 {
     # Plain COMP_WORDS, so that the script needs nothing from the bash-completion package.
@@ -51,7 +65,7 @@ _halvex_cli()
             case $prev in
                 --to)
                     compopt -o filenames 2>/dev/null
-                    COMPREPLY=($(compgen -d -- "$cur"))
+                    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
                     return
                     ;;
                 --bitrate)
@@ -83,7 +97,7 @@ _halvex_cli()
             elif ((${#args[@]} == 0)); then
                 COMPREPLY=($(compgen -W 'use' -- "$cur"))
             elif ((${#args[@]} == 1)) && [[ ${args[0]} == use ]]; then
-                COMPREPLY=($(compgen -W "$(_halvex_cli_profiles "${words[0]}")" -- "$cur"))
+                _halvex_cli_matching "$cur" < <(_halvex_cli_profiles "${words[0]}")
             fi
             ;;
     esac

@@ -11,4 +11,6 @@ QString TMprisRootAdaptor::Identity() const {
 }
 
 TMprisPlayerAdaptor::TMprisPlayerAdaptor(TMprisPlayer* player)
-    : QDBusAbstractAdaptor(player), FPlayer(player) {}
+    : QDBusAbstractAdaptor(player), FPlayer(player) {
+    connect(player, &TMprisPlayer::OnSeeked, this, &TMprisPlayerAdaptor::Seeked);
+}

@@ -58,18 +58,19 @@ public:
     explicit TMprisPlayerAdaptor(TMprisPlayer* player);
 
     QString PlaybackStatus() const { return FPlayer->PlaybackStatus(); }
-    // The preview plays at its own speed and volume; the page's slider sets the volume.
+    // The preview plays at its own speed.
     double Rate() const { return 1.0; }
     void SetRate(double) {}
-    double Volume() const { return 1.0; }
-    void SetVolume(double) {}
-    qlonglong Position() const { return 0; }
+    double Volume() const { return FPlayer->Volume(); }
+    void SetVolume(double dVolume) { FPlayer->SetVolume(dVolume); }
+    // Not announced as it changes, as the interface asks: Seeked tells of jumps.
+    qlonglong Position() const { return FPlayer->Position(); }
     QVariantMap Metadata() const { return FPlayer->Metadata(); }
     bool CanGoNext() const { return FPlayer->CanGoNext(); }
     bool CanGoPrevious() const { return FPlayer->CanGoPrevious(); }
     bool CanPlay() const { return FPlayer->CanPlay(); }
     bool CanPause() const { return FPlayer->CanPause(); }
-    bool CanSeek() const { return false; }
+    bool CanSeek() const { return FPlayer->CanSeek(); }
     bool CanControl() const { return true; }
 
 public slots:
@@ -79,9 +80,10 @@ public slots:
     void PlayPause() { FPlayer->PlayPause(); }
     void Stop() { FPlayer->Stop(); }
     void Play() { FPlayer->Play(); }
-    // Without seeking these do nothing, as the interface asks of a player that cannot seek.
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    void Seek(qlonglong Offset) { FPlayer->Seek(Offset); }
+    void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
+        FPlayer->SetPosition(TrackId.path(), Position);
+    }
     void OpenUri(const QString&) {}
 
 signals:

@@ -21,7 +21,7 @@ namespace {
 
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
-constexpr qint64 kMicroseconds = 1000000;
+constexpr qint64 kMicrosecondsPerMs = 1000;
 
 }  // namespace
 
@@ -33,6 +33,8 @@ TMprisPlayer::TMprisPlayer(TPlayerFrame* player, const QString& strDesktopEntry,
     new TMprisRootAdaptor(this);
     new TMprisPlayerAdaptor(this);
     connect(FPlayer, &TPlayerFrame::OnPlayStateChanged, this, &TMprisPlayer::Announce);
+    connect(FPlayer, &TPlayerFrame::OnSeeked, this,
+            [this](qint64 iMs) { emit OnSeeked(iMs * kMicrosecondsPerMs); });
 }
 
 TMprisPlayer::~TMprisPlayer() {
@@ -81,6 +83,11 @@ QString TMprisPlayer::TrackId(const QString& strVideoId) {
            QString::fromLatin1(strVideoId.toUtf8().toHex());
 }
 
+QString TMprisPlayer::CurrentTrackId() const {
+    const QString& strId = FPlayer->CurrentPlayingURLInfo().Id;
+    return strId.isEmpty() ? kNoTrack : TrackId(strId);
+}
+
 QVariantMap TMprisPlayer::Metadata() const {
     const TUrlInfo& song = FPlayer->CurrentPlayingURLInfo();
     if (song.Id.isEmpty()) {
@@ -90,8 +97,9 @@ QVariantMap TMprisPlayer::Metadata() const {
         {QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackId(song.Id)))},
         {QStringLiteral("xesam:title"), BusText::Line(song.Title)},
     };
-    if (song.Long > 0) {
-        metadata.insert(QStringLiteral("mpris:length"), qlonglong(song.Long) * kMicroseconds);
+    if (FPlayer->LengthMs() > 0) {
+        metadata.insert(QStringLiteral("mpris:length"),
+                        qlonglong(FPlayer->LengthMs() * kMicrosecondsPerMs));
     }
     if (!FArtUrl.isEmpty()) {
         metadata.insert(QStringLiteral("mpris:artUrl"), FArtUrl);
@@ -144,6 +152,43 @@ void TMprisPlayer::Previous() {
     FPlayer->Previous();
 }
 
+qlonglong TMprisPlayer::Position() const {
+    return FPlayer->PositionMs() * kMicrosecondsPerMs;
+}
+
+bool TMprisPlayer::CanSeek() const {
+    return FPlayer->CanSeek();
+}
+
+void TMprisPlayer::Seek(qlonglong iOffset) {
+    if (!CanSeek()) {
+        return;
+    }
+    const qint64 iTarget = FPlayer->PositionMs() + iOffset / kMicrosecondsPerMs;
+    if (iTarget > FPlayer->LengthMs()) {
+        Next();
+    } else {
+        FPlayer->SeekTo(qMax<qint64>(0, iTarget));
+    }
+}
+
+void TMprisPlayer::SetPosition(const QString& strTrackId, qlonglong iPosition) {
+    // A position meant for the song before (the desktop's slider was late) is dropped.
+    if (!CanSeek() || strTrackId != CurrentTrackId() || iPosition < 0 ||
+        iPosition > FPlayer->LengthMs() * kMicrosecondsPerMs) {
+        return;
+    }
+    FPlayer->SeekTo(iPosition / kMicrosecondsPerMs);
+}
+
+double TMprisPlayer::Volume() const {
+    return FPlayer->Volume();
+}
+
+void TMprisPlayer::SetVolume(double dVolume) {
+    FPlayer->SetVolume(dVolume);
+}
+
 QVariantMap TMprisPlayer::PlayerProperties() const {
     return {
         {QStringLiteral("PlaybackStatus"), PlaybackStatus()},
@@ -152,6 +197,8 @@ QVariantMap TMprisPlayer::PlayerProperties() const {
         {QStringLiteral("CanGoPrevious"), CanGoPrevious()},
         {QStringLiteral("CanPlay"), CanPlay()},
         {QStringLiteral("CanPause"), CanPause()},
+        {QStringLiteral("CanSeek"), CanSeek()},
+        {QStringLiteral("Volume"), Volume()},
     };
 }
 

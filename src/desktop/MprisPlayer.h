@@ -45,6 +45,18 @@ public:
     void Stop();
     void Next();
     void Previous();
+    // Positions and lengths in microseconds, as the interface counts them.
+    qlonglong Position() const;
+    bool CanSeek() const;
+    // Moves the song by an offset; back past its start means to its start, on past its end
+    // means the next song.
+    void Seek(qlonglong iOffset);
+    // Moves the song to a position; ignored unless the track is the one playing and the
+    // position lies within it.
+    void SetPosition(const QString& strTrackId, qlonglong iPosition);
+    double Volume() const;
+    // Values outside 0 to 1 are taken as the nearest end.
+    void SetVolume(double dVolume);
 
     // The track id of a video: an object path of its own, the identifier hex-encoded.
     static QString TrackId(const QString& strVideoId);
@@ -53,6 +65,8 @@ signals:
     // The desktop asks to show the main window, or to end the program.
     void OnRaise();
     void OnQuit();
+    // The song's position jumped (microseconds): the interface's Seeked.
+    void OnSeeked(qlonglong iPosition);
 
 private:
     // Compares the player's properties with those announced last and announces the changes.
@@ -60,6 +74,7 @@ private:
     // The song's picture as a file of our own for the desktop to show; none without a picture.
     void UpdateArt();
     QVariantMap PlayerProperties() const;
+    QString CurrentTrackId() const;
 
     TPlayerFrame* FPlayer;
     QString FDesktopEntry;

@@ -31,6 +31,35 @@ bool CopyUnsupported(int iError) {
     return iError == EXDEV || iError == EINVAL || iError == ENOSYS || iError == EOPNOTSUPP;
 }
 
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for
+// every thread).
+mode_t CurrentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool bOk = false;
+                const uint mask = line.sliced(6).trimmed().toUInt(&bOk, 8);
+                if (bOk) {
+                    return mode_t(mask & 0777);
+                }
+            }
+        }
+    }
+    return 022;
+}
+
+// After a rename only the folder's own sync makes the new name survive a crash; a file
+// system that cannot sync a folder has nothing more to do.
+void SyncFolder(const QString& strFile) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(strFile).path()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 TKrAtomicFile::TKrAtomicFile(const QString& strTarget, const QString& strTempPrefix) {
@@ -58,10 +87,10 @@ bool TKrAtomicFile::Create(mode_t mode, bool bKeepTargetMode) {
     const QString strFolder = QFileInfo(FTarget).path() + u'/';
     for (int iTry = 0; iTry < kNameTries && FFd < 0; ++iTry) {
         const QString strPath = strFolder + FPrefix + RandomSuffix();
-        // An explicit mode is set below, past the umask; until then only we may open it.
+        // Private from the first moment: a descriptor another user opened while the file was
+        // readable would outlive any later chmod and read the new content.
         FFd = ::open(QFile::encodeName(strPath).constData(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                     bKeepTargetMode ? 0666 : 0600);
+                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (FFd >= 0) {
             FPath = strPath;
         } else if (errno != EEXIST) {
@@ -72,13 +101,14 @@ bool TKrAtomicFile::Create(mode_t mode, bool bKeepTargetMode) {
         return SetError(EEXIST);
     }
     FCreated = true;
-    struct stat target {};
+    mode_t final = mode & 07777;
     if (bKeepTargetMode) {
-        if (::stat(QFile::encodeName(FTarget).constData(), &target) == 0 &&
-            ::fchmod(FFd, target.st_mode & 07777) != 0) {
-            return SetError(errno);
-        }
-    } else if (::fchmod(FFd, mode & 07777) != 0) {
+        struct stat target {};
+        final = ::stat(QFile::encodeName(FTarget).constData(), &target) == 0
+                    ? target.st_mode & 07777
+                    : 0666 & ~CurrentUmask();
+    }
+    if (final != 0600 && ::fchmod(FFd, final) != 0) {
         return SetError(errno);
     }
     return true;
@@ -183,6 +213,7 @@ bool TKrAtomicFile::Commit() {
         return false;
     }
     FCreated = false;
+    SyncFolder(FTarget);
     return true;
 }
 

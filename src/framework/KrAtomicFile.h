@@ -7,7 +7,8 @@
 
 // The one way a file is replaced: its new content goes into a temporary file beside it, and only
 // when every byte reached the disk (each write complete, the file synced and closed without an
-// error) is the temporary renamed over the target. On any failure the target stays as it was,
+// error) is the temporary renamed over the target, and the folder synced so that the new name
+// survives a crash too. On any failure the target stays as it was,
 // the temporary is removed and ErrorString() says why. A full disk or a file-size limit shows up
 // at the first write that does not fit, not after the rename.
 //
@@ -24,8 +25,8 @@ public:
     TKrAtomicFile(const TKrAtomicFile&) = delete;
     TKrAtomicFile& operator=(const TKrAtomicFile&) = delete;
 
-    // Creates the temporary with the permissions of the target when it exists, else those a new
-    // file gets (0666 less the umask).
+    // Creates the temporary, readable by the user alone until then, and gives it the permissions
+    // of the target when it exists, else those a new file gets (0666 less the umask).
     bool Open();
     // Creates it with exactly these permission bits.
     bool Open(mode_t mode);

@@ -51,10 +51,10 @@ namespace KrAutostart {
 
 QString EntryFile() {
     // App.Name may come from an update answer: it names a file in the folder, nothing else.
-    QString strName =
-        KrUtils::CleanFileName(GlobalSettings()->GetSettingString(SettingKeys::AppName));
-    strName.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    if (strName.isEmpty() || strName.startsWith(u'.')) {
+    // A name meant to be hidden gets no entry rather than a visible one.
+    const QString strAppName = GlobalSettings()->GetSettingString(SettingKeys::AppName);
+    const QString strName = KrUtils::CleanFileName(strAppName);
+    if (strName.isEmpty() || strAppName.trimmed().startsWith(u'.')) {
         return QString();
     }
     return ConfigHome() + QStringLiteral("/autostart/") + strName + QStringLiteral(".desktop");

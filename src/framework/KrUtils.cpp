@@ -175,11 +175,34 @@ QString AddURLQuery(const QString& strURL, const QString& strQuery) {
     return strURL + u'&' + strQuery;
 }
 
+namespace {
+
+// The invisible marks that reorder the text around them ("\u202E" shows "3pm.exe" as "exe.mp3").
+bool IsBidiControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+}  // namespace
+
+// A name proposed from a title: without path separators, the characters other systems refuse in
+// names, control characters and direction controls, and without a leading "-", "." or space.
+// Empty when nothing is left.
 QString CleanFileName(const QString& strText) {
-    QString result = strText.trimmed();
-    static const QString kRemoved = QStringLiteral("\\:/\"'|?*><\r\n");
-    result.removeIf([](QChar c) { return kRemoved.contains(c); });
-    return result;
+    static const QString kRemoved = QStringLiteral("\\:/\"'|?*><");
+    QString result = strText;
+    result.removeIf([](QChar c) {
+        return kRemoved.contains(c) || c.category() == QChar::Other_Control || IsBidiControl(c);
+    });
+    // A name that began with "-" would be read as an option by the next program handed it, one
+    // that began with "." would be hidden.
+    qsizetype iStart = 0;
+    while (iStart < result.size() &&
+           (result[iStart] == u'-' || result[iStart] == u'.' || result[iStart].isSpace())) {
+        ++iStart;
+    }
+    return result.sliced(iStart).trimmed();
 }
 
 bool IsCmdSwitch(const QString& strArg) {

@@ -41,6 +41,11 @@ bool IsWebAddress(const QString& strValue) {
 
 bool MayStore(const QString& strKey, const QString& strValue) {
     for (const TRule& rule : KRules) {
+        if (Matches(rule, strKey) && rule.Value == EValue::KCount) {
+            bool bNumber = false;
+            const int iCount = strValue.toInt(&bNumber);
+            return strValue.isEmpty() || (bNumber && iCount >= 0 && iCount <= rule.MaxCount);
+        }
         if (Matches(rule, strKey)) {
             const bool bAddress = rule.Value == EValue::KWebAddress ||
                                   (rule.Family && strKey.endsWith(u"url", Qt::CaseInsensitive));

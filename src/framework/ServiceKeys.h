@@ -13,6 +13,7 @@ namespace ServiceKeys {
 enum class EValue {
     KText,        // any text (patterns, names, numbers)
     KWebAddress,  // an http or https address only
+    KCount,       // a whole number from 0 to the rule's MaxCount, or nothing
 };
 
 struct TRule {
@@ -20,10 +21,17 @@ struct TRule {
     // A family: the name is a prefix, followed by a word of letters, digits, "_", "." or "-".
     bool Family = false;
     EValue Value = EValue::KText;
+    int MaxCount = 0;
 };
 
-// The allow-list; names compare without regard to case, as the settings file does. A member of
-// a family whose name ends with "url" names an address and must be a web address too.
+// What the categories page and a category's page links show at most. An update answer that
+// claims more is refused; a settings file that holds more is read as this many.
+inline constexpr int KMaxCategories = 100;
+inline constexpr int KMaxCategoryPages = 50;
+
+// The allow-list; names compare without regard to case, as the settings file does, and the first
+// rule that matches holds. A member of a family whose name ends with "url" names an address and
+// must be a web address too.
 inline constexpr TRule KRules[] = {
     // Search and download.
     {QLatin1String("SearchKeyURL"), false, EValue::KWebAddress},
@@ -31,7 +39,8 @@ inline constexpr TRule KRules[] = {
     // Cutting result pages into songs.
     {QLatin1String("Pattern."), true, EValue::KText},
     // Categories: count, names, addresses, patterns and pages.
-    {QLatin1String("categories_count"), false, EValue::KText},
+    {QLatin1String("categories_count"), false, EValue::KCount, KMaxCategories},
+    {QLatin1String("c_pages"), false, EValue::KCount, KMaxCategoryPages},
     {QLatin1String("c_"), true, EValue::KText},
     // The stream resolver.
     {QLatin1String("GetMethod"), false, EValue::KText},

@@ -116,6 +116,7 @@ void TDownloadItem::StartTransfer(bool bToFile) {
     if (!bToFile) {
         // The watch page; the song itself may be as long as it is.
         request.MaxTextBytes = TTransferThread::TextSizeLimit();
+        request.TotalTimeoutMs = TTransferThread::TextDeadlineMs();
         request.KeepHttps = true;
     }
 

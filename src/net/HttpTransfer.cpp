@@ -32,6 +32,9 @@ struct TCallContext {
     QElapsedTimer SinceLastByte;
     int ReceiveTimeoutMs = 0;
     bool TimedOut = false;
+    QElapsedTimer SinceStart;
+    int TotalTimeoutMs = 0;
+    bool PastDeadline = false;
 
     bool StartBody() {
         BodyStarted = true;
@@ -74,6 +77,10 @@ int ProgressCallback(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_of
     }
     if (ctx->SinceLastByte.elapsed() > ctx->ReceiveTimeoutMs) {
         ctx->TimedOut = true;
+        return 1;
+    }
+    if (ctx->TotalTimeoutMs > 0 && ctx->SinceStart.elapsed() > ctx->TotalTimeoutMs) {
+        ctx->PastDeadline = true;
         return 1;
     }
     return 0;
@@ -187,6 +194,7 @@ THttpResult THttpTransfer::Run(const THttpRequest& request, const std::atomic_bo
     ctx.Stop = &stop;
     ctx.Handlers = &handlers;
     ctx.ReceiveTimeoutMs = request.ReceiveTimeoutMs;
+    ctx.TotalTimeoutMs = request.TotalTimeoutMs;
     ctx.KeepHttps = request.KeepHttps;
     if (stop.load()) {
         return ctx.Head;
@@ -259,21 +267,24 @@ THttpResult THttpTransfer::Run(const THttpRequest& request, const std::atomic_bo
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     ctx.SinceLastByte.start();
+    ctx.SinceStart.start();
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK && !ctx.BodyStarted && !ctx.StartBody()) {
         return ctx.Head;
     }
     if (code != CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &ctx.Head.Status);
-        ctx.Head.Broken = !ctx.Refused && !stop.load() &&
+        // The deadline is this side's decision, as a refusal is: nothing to try again at once.
+        ctx.Head.Broken = !ctx.Refused && !stop.load() && !ctx.PastDeadline &&
                           (ctx.TimedOut || code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
                            code == CURLE_COULDNT_CONNECT || code == CURLE_GOT_NOTHING ||
                            code == CURLE_OPERATION_TIMEDOUT || code == CURLE_SEND_ERROR);
         log(QLatin1String("Transfer failed (HTTP ") + QString::number(ctx.Head.Status) +
             QLatin1String("): ") +
-            (ctx.TimedOut     ? QStringLiteral("nothing received in time")
-             : ctx.Downgraded ? QStringLiteral("redirect from https to http refused")
-                              : QString::fromUtf8(curl_easy_strerror(code))));
+            (ctx.TimedOut       ? QStringLiteral("nothing received in time")
+             : ctx.PastDeadline ? QStringLiteral("not complete in time")
+             : ctx.Downgraded   ? QStringLiteral("redirect from https to http refused")
+                                : QString::fromUtf8(curl_easy_strerror(code))));
         return ctx.Head;
     }
     ctx.Head.Complete = !stop.load();

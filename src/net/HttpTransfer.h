@@ -40,6 +40,10 @@ struct THttpRequest {
     int ConnectTimeoutMs = 30000;
     // A transfer that receives no byte for this long fails.
     int ReceiveTimeoutMs = 60000;
+    // When positive, a transfer not complete this long after its start fails, however steadily
+    // its bytes trickle in: a server sending one byte now and then holds no fetch for ever.
+    // Media downloads have none; they may take as long as they are.
+    int TotalTimeoutMs = 0;
 };
 
 // Outcome of THttpTransfer::Run.

@@ -23,6 +23,8 @@ inline constexpr QLatin1String ExternalResolver{"ExternalResolver"};
 
 // The longest text answer (page, service or update answer) read, in MiB.
 inline constexpr QLatin1String MaxTextMiB{"Net.MaxTextMiB"};
+// The longest a whole text fetch may take, in seconds.
+inline constexpr QLatin1String TextDeadlineSeconds{"Net.TextDeadlineSeconds"};
 
 // Section and keys of the task list file.
 inline constexpr QLatin1String TaskListGlobal{"Global"};

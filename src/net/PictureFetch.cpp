@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kReceiveTimeoutMs = 15000;
+// A picture is small: one that is not here in this time is given up, however steadily it
+// trickles.
+constexpr int kDeadlineMs = 30000;
 
 }  // namespace
 
@@ -31,7 +34,8 @@ QString TPictureFetch::PictureMime(const QByteArray& bytes) {
     return QString();
 }
 
-QByteArray TPictureFetch::Fetch(const QString& strURL, const std::atomic_bool& stop) {
+QByteArray TPictureFetch::Fetch(const QString& strURL, const std::atomic_bool& stop,
+                                int iDeadlineMs) {
     const QUrl url(strURL);
     const QString strScheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (strScheme != u"http" && strScheme != u"https")) {
@@ -43,6 +47,7 @@ QByteArray TPictureFetch::Fetch(const QString& strURL, const std::atomic_bool& s
     request.FailOnHttpError = true;
     request.ConnectTimeoutMs = kConnectTimeoutMs;
     request.ReceiveTimeoutMs = kReceiveTimeoutMs;
+    request.TotalTimeoutMs = iDeadlineMs > 0 ? iDeadlineMs : kDeadlineMs;
     QByteArray picture;
     bool bTooLarge = false;
     THttpTransfer::THandlers handlers;

@@ -26,8 +26,10 @@ public:
     // "image/jpeg" or "image/png" by the bytes' signature; empty for anything else.
     static QString PictureMime(const QByteArray& bytes);
     // The picture at strURL (http or https only); empty when there is none. Gives up when stop
-    // is set, and after a few seconds without progress.
-    static QByteArray Fetch(const QString& strURL, const std::atomic_bool& stop);
+    // is set, after a few seconds without progress, and when the whole picture is not here
+    // within half a minute (iDeadlineMs when positive).
+    static QByteArray Fetch(const QString& strURL, const std::atomic_bool& stop,
+                            int iDeadlineMs = 0);
 
     // Fetches strURL in the background; a fetch still running is stopped and reports nothing.
     void Start(const QString& strURL);

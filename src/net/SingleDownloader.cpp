@@ -38,6 +38,7 @@ void TSingleDownloader::Start(bool bToFile) {
     request.ReceiveTimeoutMs = FReceiveTimeout;
     if (!bToFile) {
         request.MaxTextBytes = TTransferThread::TextSizeLimit();
+        request.TotalTimeoutMs = TTransferThread::TextDeadlineMs();
         request.KeepHttps = true;
     }
 

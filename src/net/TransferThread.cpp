@@ -35,6 +35,12 @@ qint64 TTransferThread::TextSizeLimit() {
     return (iMiB > 0 ? iMiB : KDefaultMiB) * 1024 * 1024;
 }
 
+int TTransferThread::TextDeadlineMs() {
+    constexpr int KDefaultSeconds = 120;
+    const int iSeconds = GlobalSettings()->GetSettingInteger(NetSettingKeys::TextDeadlineSeconds);
+    return (iSeconds > 0 ? qMin(iSeconds, 24 * 3600) : KDefaultSeconds) * 1000;
+}
+
 void TTransferThread::StartWork() {
     start();
 }

@@ -41,6 +41,9 @@ public:
     // The size limit of text fetches, from the settings: Net.MaxTextMiB, 16 MiB when unset.
     // Read on the main thread when a request is made.
     static qint64 TextSizeLimit();
+    // The time a whole text fetch may take, from the settings: Net.TextDeadlineSeconds, two
+    // minutes when unset. Read on the main thread when a request is made.
+    static int TextDeadlineMs();
     const THttpRequest& Request() const { return FRequest; }
     // Content-Length of the answer, 0 when it had none.
     qint64 FileSize() const { return FFileSize; }

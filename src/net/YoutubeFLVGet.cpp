@@ -5,6 +5,7 @@
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/NameValueList.h"
+#include "framework/ServiceKeys.h"
 #include "net/NetSettingKeys.h"
 #include "net/PatternMatcher.h"
 #include "net/SingleDownloader.h"
@@ -106,6 +107,12 @@ QString FromEncodedTable(const QString& strTable) {
         return QString();
     }
     return strURL;
+}
+
+// The tables name the stream in full: only a web address is taken, so that a page can make a
+// task read neither a local file nor anything but http(s).
+QString WebAddressOnly(const QString& strURL) {
+    return ServiceKeys::IsWebAddress(strURL) ? strURL : QString();
 }
 
 }  // namespace
@@ -330,14 +337,14 @@ TYoutubeFLVGet::TOutcome TYoutubeFLVGet::FromWatch2(const QString& strPage) cons
         const QString strValue = ValueOf(lines, key);
         if (!strValue.isEmpty()) {
             if (KrUtils::FormDecode(strValue, strTable)) {
-                outcome.URL = FromFormatTable(strTable);
+                outcome.URL = WebAddressOnly(FromFormatTable(strTable));
             }
             return outcome;
         }
     }
     const QString strEncoded = ValueOf(lines, QStringLiteral("url_encoded_fmt_stream_map"));
     if (!strEncoded.isEmpty() && KrUtils::FormDecode(strEncoded, strTable)) {
-        outcome.URL = FromEncodedTable(strTable);
+        outcome.URL = WebAddressOnly(FromEncodedTable(strTable));
     }
     return outcome;
 }

@@ -153,9 +153,13 @@ QString TDownloadOptions::DefaultFolder() {
 }
 
 TDownloadOptions::ECheck TDownloadOptions::Check() const {
-    // A name of nothing but removed characters would give a hidden ".mp3" file.
-    const QString strName = KrUtils::CleanFileName(FFileName);
-    if (strName.isEmpty() || strName.compare(KMp3Extension, Qt::CaseInsensitive) == 0) {
+    // A name of nothing but removed characters before its extension ("???.mp3") would be the
+    // extension alone.
+    QString strStem = FFileName.trimmed();
+    if (strStem.endsWith(KMp3Extension, Qt::CaseInsensitive)) {
+        strStem.chop(KMp3Extension.size());
+    }
+    if (KrUtils::CleanFileName(strStem).isEmpty()) {
         return ECheck::KNoFileName;
     }
     if (FFolder.isEmpty()) {

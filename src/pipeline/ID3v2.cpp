@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int KHeaderSize = 10;
 constexpr int KFrameHeaderSize = 10;
+constexpr qint64 KVersion1Size = 128;
 
 enum EHeaderFlag : quint8 { KUnsynchronised = 0x80, KExtendedHeader = 0x40, KFooter = 0x10 };
 
@@ -192,7 +194,6 @@ std::pair<qsizetype, qsizetype> StringEnd(quint8 iEncoding, const QByteArray& by
 struct TFoundFrames {
     QString Title, Artist, Album, Track, Year, Genre, Comment;
     bool YearFromTYER = false;
-    bool CommentWithoutDescription = false;
     bool CommentFound = false;
     // The frame (counted over all frames read) whose comment is the user's.
     int CommentFrame = -1;
@@ -234,16 +235,17 @@ struct TFoundFrames {
         return bOwned;
     }
 
-    // Players keep extra comments under a description; the one without is the user's.
+    // Players keep extra comments under a description ("iTunNORM", "Songs-DB_Custom1"); they
+    // are theirs and stay exactly as they are. The first one without a description is the
+    // user's.
     void TakeComment(quint8 iEncoding, const QByteArray& bytes, int iFrame) {
         const QStringList strings = DecodeStrings(iEncoding, bytes);
         const bool bNoDescription = strings.isEmpty() || strings[0].isEmpty();
-        if (CommentWithoutDescription || (CommentFound && !bNoDescription)) {
+        if (CommentFound || !bNoDescription) {
             return;
         }
         Comment = strings.mid(1).join(u'/');
         CommentFound = true;
-        CommentWithoutDescription = bNoDescription;
         CommentFrame = iFrame;
     }
 };
@@ -410,6 +412,16 @@ int PictureType(const QByteArray& content) {
                : -1;
 }
 
+// Where the bytes a version 2 tag may cover end: before a version 1 tag, else at the end.
+qint64 AudioEnd(int iFd, qint64 iFileSize) {
+    char marker[3] = {};
+    const bool bVersion1 =
+        iFileSize >= KVersion1Size &&
+        ::pread(iFd, marker, sizeof marker, iFileSize - KVersion1Size) == qint64(sizeof marker) &&
+        std::memcmp(marker, "TAG", sizeof marker) == 0;
+    return bVersion1 ? iFileSize - KVersion1Size : iFileSize;
+}
+
 // The file with aTag in front of what follows its current version 2 tag, built beside it and
 // renamed over it.
 bool RebuildFile(const QString& strFileName, const QByteArray& tag, bool bRemoving) {
@@ -425,8 +437,8 @@ bool RebuildFile(const QString& strFileName, const QByteArray& tag, bool bRemovi
     if (bOk && (bHasTag || !bRemoving)) {
         const qint64 iFileSize = info.st_size;
         qint64 iSkip = bHasTag ? TagSize(header) : 0;
-        if (iSkip > iFileSize) {
-            iSkip = 0;  // a size past the end is no size to trust
+        if (iSkip > AudioEnd(iFd, iFileSize)) {
+            iSkip = 0;  // a size into the version 1 tag or past the end is no size to trust
         }
         TReplacementFile replacement(strFileName);
         bOk = replacement.Open(info.st_mode, info.st_uid, info.st_gid) && replacement.Write(tag) &&
@@ -495,7 +507,7 @@ bool TID3v2::ReadFromFile(const QString& strFileName) {
     FExists = true;
     FVersionID = static_cast<quint8>(header[3]);
     const qint64 iSize = TagSize(header);
-    FSize = iSize <= file.size() ? static_cast<int>(iSize) : 0;
+    FSize = iSize <= AudioEnd(file.handle(), file.size()) ? static_cast<int>(iSize) : 0;
     if ((FVersionID != 3 && FVersionID != 4) || FSize == 0) {
         return true;
     }

@@ -1,6 +1,10 @@
 #include "playback/PlayerFrame.h"
 
+#include <QLocale>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 #include "framework/KrEngine.h"
 #include "framework/KrUtils.h"
@@ -13,6 +17,20 @@
 namespace {
 
 const QString kCallbackVar = QStringLiteral("callbackvar");
+
+// Seconds from the page as milliseconds; no time at all for what is not a time (a stream of
+// unknown length reports an infinite one), and none beyond a bound that no song reaches.
+qint64 PageMs(double dSeconds) {
+    constexpr double kLongestSeconds = 1e9;
+    if (!std::isfinite(dSeconds) || dSeconds <= 0) {
+        return 0;
+    }
+    return qint64(std::min(dSeconds, kLongestSeconds) * 1000);
+}
+
+QString PageNumber(double dValue) {
+    return QString::number(dValue, 'g', QLocale::FloatingPointShortest);
+}
 
 }  // namespace
 
@@ -107,8 +125,69 @@ void TPlayerFrame::SetPlayState(const QString& strState) {
     }
     if (state != FPlayState) {
         FPlayState = state;
+        if (state == KStopped) {
+            FPosition.Reset();
+        } else {
+            FPosition.SetRunning(state == KPlaying);
+        }
         emit OnPlayStateChanged();
     }
+}
+
+// ---- where the song is, and how loud ---------------------------------------------------------
+
+void TPlayerFrame::SetPlayPosition(double dSeconds, double dLength, bool bJumped) {
+    const qint64 iOldLength = LengthMs();
+    FPosition.SetLength(PageMs(dLength));
+    FPosition.Report(PageMs(dSeconds), FPlayState == KPlaying);
+    if (bJumped) {
+        emit OnSeeked(FPosition.Ms());
+    }
+    if (LengthMs() != iOldLength) {
+        emit OnPlayStateChanged();
+    }
+}
+
+qint64 TPlayerFrame::LengthMs() const {
+    if (FPosition.LengthMs() > 0) {
+        return FPosition.LengthMs();
+    }
+    return qMax<qint64>(0, FCurrentPlayingURLInfo.Long) * 1000;
+}
+
+bool TPlayerFrame::CanSeek() const {
+    return FPlayState != KStopped && LengthMs() > 0;
+}
+
+void TPlayerFrame::SeekTo(qint64 iMs) {
+    if (!CanSeek()) {
+        return;
+    }
+    iMs = qBound<qint64>(0, iMs, LengthMs());
+    // Taken at once, so that the position read right after the seek is the new one; the page
+    // reports where its player really went.
+    FPosition.Report(iMs, FPlayState == KPlaying);
+    SetCallbackVariable(QStringLiteral("Seek,") + PageNumber(iMs / 1000.0));
+}
+
+void TPlayerFrame::SetPlayVolume(double dVolume) {
+    if (std::isnan(dVolume)) {
+        return;
+    }
+    dVolume = std::clamp(dVolume, 0.0, 1.0);
+    if (dVolume != FVolume) {
+        FVolume = dVolume;
+        emit OnPlayStateChanged();
+    }
+}
+
+void TPlayerFrame::SetVolume(double dVolume) {
+    if (std::isnan(dVolume)) {
+        return;
+    }
+    dVolume = std::clamp(dVolume, 0.0, 1.0);
+    SetCallbackVariable(QStringLiteral("Volume,") + PageNumber(dVolume));
+    SetPlayVolume(dVolume);
 }
 
 // ---- previews -------------------------------------------------------------------------------
@@ -120,6 +199,7 @@ void TPlayerFrame::Play(const TUrlInfo& info) {
 void TPlayerFrame::GetFlv(const QString& aID) {
     FCurrentPlayingURLInfo = FCurrentInfo.URLInfo;
     FPictureData.clear();
+    FPosition.Reset();
     emit OnPlayStateChanged();
     flv->SetYoutubeID(aID);
     flv->Get();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include "playback/PlayPosition.h"
 #include "search/PreviewPlayer.h"
 #include "search/SearchResult.h"
 #include "search/UrlInfo.h"
@@ -53,6 +54,25 @@ public:
     // The page reports its player's state ("playing", "paused", "stopped"); others are ignored.
     void SetPlayState(const QString& strState);
 
+    // ---- where the song is, and how loud
+    // The page reports its player's position and the song's length in seconds (0 while the
+    // length is not known); bJumped when a seek moved the position rather than playing.
+    void SetPlayPosition(double dSeconds, double dLength, bool bJumped);
+    // Milliseconds into the current song.
+    qint64 PositionMs() const { return FPosition.Ms(); }
+    // The song's length in milliseconds: the player's own once it knows it, else the one the
+    // result list gave; 0 when neither does.
+    qint64 LengthMs() const;
+    // A song with a length is loaded, playing or paused.
+    bool CanSeek() const;
+    // Moves the current song to a position, kept within the song; nothing without CanSeek.
+    void SeekTo(qint64 iMs);
+    // The page reports its player's volume, 0 to 1.
+    void SetPlayVolume(double dVolume);
+    double Volume() const { return FVolume; }
+    // Sets the player's volume, kept within 0 to 1.
+    void SetVolume(double dVolume);
+
     // ---- previews
     // Starts resolving the stream of a video identifier for the preview.
     void GetFlv(const QString& aID);
@@ -85,8 +105,10 @@ signals:
     // The status line shows a text and later gets back the one it replaced.
     void OnStatusText(const QString& strText);
     void OnStatusRestore();
-    // The play state, the current song or the playlist changed.
+    // The play state, the current song, its length, the volume or the playlist changed.
     void OnPlayStateChanged();
+    // A seek moved the current song to this position (milliseconds).
+    void OnSeeked(qint64 iPositionMs);
 
 private:
     void tmrFSCommandTimer();
@@ -112,4 +134,7 @@ private:
     TUrlInfo FCurrentPlayingURLInfo;
     bool FStatusShown = false;
     EPlayState FPlayState = KStopped;
+    TPlayPosition FPosition;
+    // The page's own slider starts below full volume; its first report says where.
+    double FVolume = 1.0;
 };

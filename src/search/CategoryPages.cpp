@@ -1,9 +1,11 @@
 #include "search/CategoryPages.h"
 
 #include "framework/KrEngine.h"
+#include "framework/KrLog.h"
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "framework/ServiceKeys.h"
 #include "net/PatternMatcher.h"
 #include "search/QorTpl.h"
 #include "search/SearchKeys.h"
@@ -15,6 +17,20 @@ namespace {
 const QString kMoreAndOther = QStringLiteral("More & Other");
 const QString kKeywordPrefix = QStringLiteral("KEYWORD_");
 const QString kKeywordCount = QStringLiteral("KEYWORD_COUNT");
+const QString kLogTag = QStringLiteral("Categories");
+
+// A count from the settings as far as a page shows it. An update answer cannot store more, but
+// a settings file edited by hand or kept from before can: every visit would otherwise go through
+// all it claims.
+int ShownCount(const QString& strCount, int iMax, QLatin1String key) {
+    const int iClaimed = KrUtils::StrToIntDefault(strCount, 0);
+    if (iClaimed > iMax) {
+        TKrLog::Write(key + QStringLiteral(" of ") + strCount + QStringLiteral(" read as ") +
+                          QString::number(iMax),
+                      kLogTag);
+    }
+    return qBound(0, iClaimed, iMax);
+}
 
 bool LoadTemplate(TQorTpl& tpl, const QString& strProgramFolder, QLatin1String key) {
     return tpl.LoadTpl(KrUtils::JoinPath(strProgramFolder, GlobalEngine()->GetAppString(key)));
@@ -32,9 +48,9 @@ QString DisplayName(const QString& strName) {
 TNameValueList TCategoryPages::BuildCategoryList() {
     const TKrSettings* settings = GlobalSettings();
     TNameValueList list;
-    const QString strCount = settings->GetSettingString(SearchKeys::CategoriesCount);
-    list.SetValue(SearchKeys::CategoriesCount, strCount);
-    const int count = KrUtils::StrToIntDefault(strCount, 0);
+    const int count = ShownCount(settings->GetSettingString(SearchKeys::CategoriesCount),
+                                 ServiceKeys::KMaxCategories, SearchKeys::CategoriesCount);
+    list.SetValue(SearchKeys::CategoriesCount, QString::number(count));
     for (int i = 0; i < count; ++i) {
         const QString strPrefix = SearchKeys::CategoryPrefix + QString::number(i);
         list.SetValue(QString::number(i) + SearchKeys::CategoryNameSuffix,
@@ -61,7 +77,8 @@ bool TCategoryPages::MakeCategoryHtml(const TNameValueList& list, const QString&
         tpl.EndBlock();
     };
     // "More & Other" gathers what the other categories miss, so it always comes last.
-    const int count = KrUtils::StrToIntDefault(values.Value(SearchKeys::CategoriesCount), 0);
+    const int count = ShownCount(values.Value(SearchKeys::CategoriesCount),
+                                 ServiceKeys::KMaxCategories, SearchKeys::CategoriesCount);
     int other = 0;
     for (int i = 0; i < count; ++i) {
         const QString strName = values.Value(QString::number(i) + SearchKeys::CategoryNameSuffix)
@@ -183,10 +200,9 @@ bool TCategoryPages::MakeKeywordListHtml(const TNameValueList& list, int iCatego
         tpl.EndBlock();
     }
     // The pages after an empty one are empty too: no link leads there.
-    const int pages =
-        count > 0
-            ? GlobalSettings()->GetSettingInteger(SearchKeys::CategoryPages)
-            : qMin(iCategoryPage, GlobalSettings()->GetSettingInteger(SearchKeys::CategoryPages));
+    const int iPages = ShownCount(GlobalSettings()->GetSettingString(SearchKeys::CategoryPages),
+                                  ServiceKeys::KMaxCategoryPages, SearchKeys::CategoryPages);
+    const int pages = count > 0 ? iPages : qMin(iCategoryPage, iPages);
     if (pages >= 2) {
         for (int i = 1; i <= pages; ++i) {
             const QString strPage = QString::number(i);

@@ -154,13 +154,29 @@ bool TServiceText::DecodeJsonString(QStringView content, QString& strText) {
     constexpr QChar kReplacement(0xFFFD);
     QString result;
     result.reserve(content.size());
+    // A control character (a tab, a bell, DEL, a C1 one) would end up in titles, file names and
+    // tags: it becomes a space, and a space beside it adds none.
+    bool bSpaceFromControl = false;
+    const auto append = [&](QChar c) {
+        if (c.category() == QChar::Other_Control) {
+            if (!result.isEmpty() && !result.back().isSpace()) {
+                result += u' ';
+                bSpaceFromControl = true;
+            }
+            return;
+        }
+        if (!(c == u' ' && bSpaceFromControl)) {
+            result += c;
+        }
+        bSpaceFromControl = false;
+    };
     for (qsizetype i = 0; i < content.size(); ++i) {
         const QChar c = content[i];
         if (c == u'"' || c.unicode() < 0x20) {
             return false;
         }
         if (c != u'\\') {
-            result += c;
+            append(c);
             continue;
         }
         if (++i >= content.size()) {
@@ -170,22 +186,14 @@ bool TServiceText::DecodeJsonString(QStringView content, QString& strText) {
             case u'"':
             case u'\\':
             case u'/':
-                result += content[i];
+                append(content[i]);
                 break;
             case u'b':
-                result += u'\b';
-                break;
             case u'f':
-                result += u'\f';
-                break;
             case u'n':
-                result += u'\n';
-                break;
             case u'r':
-                result += u'\r';
-                break;
             case u't':
-                result += u'\t';
+                append(u'\t');  // each a control character
                 break;
             case u'u': {
                 const int code = i + 4 < content.size() ? HexValue(content.sliced(i + 1, 4)) : -1;
@@ -198,20 +206,23 @@ bool TServiceText::DecodeJsonString(QStringView content, QString& strText) {
                     content[i + 2] == u'u') {
                     const int low = HexValue(content.sliced(i + 3, 4));
                     if (IsLowSurrogate(low)) {
-                        result += QChar(char16_t(code));
+                        append(QChar(char16_t(code)));
                         result += QChar(char16_t(low));
                         i += 6;
                         break;
                     }
                 }
-                result += code == 0 || IsHighSurrogate(code) || IsLowSurrogate(code)
-                              ? kReplacement
-                              : QChar(char16_t(code));
+                append(code == 0 || IsHighSurrogate(code) || IsLowSurrogate(code)
+                           ? kReplacement
+                           : QChar(char16_t(code)));
                 break;
             }
             default:
                 return false;
         }
+    }
+    if (bSpaceFromControl) {
+        result.chop(1);
     }
     strText = result;
     return true;

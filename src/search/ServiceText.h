@@ -20,7 +20,8 @@ public:
 
     // The content of a JSON string (what stands between its quotes) as text: every JSON escape,
     // "\uXXXX" included, with a surrogate pair as one character. A lone surrogate or NUL becomes
-    // U+FFFD. False when the content is no JSON string (an unknown escape, a bare quote or control
-    // character, a short "\u").
+    // U+FFFD; any other control character, escaped or not, a single space ("Bell\u0007 and" is
+    // "Bell and"). False when the content is no JSON string (an unknown escape, a bare quote or
+    // control character below U+0020, a short "\u").
     static bool DecodeJsonString(QStringView content, QString& strText);
 };

@@ -14,6 +14,7 @@
 #include "pipeline/StaleTemporaries.h"
 #include "ui/KeyboardState.h"
 #include "ui/KrSplashForm.h"
+#include "ui/WebEngineFlags.h"
 #include "ui/frmMain.h"
 
 namespace {
@@ -72,9 +73,7 @@ void QuietMessageHandler(QtMsgType type, const QMessageLogContext& context, cons
 // A start from a terminal stays quiet: the web engine's own logging (its parameters, graphics
 // errors, page console lines) and Qt's messages are kept for the debug log.
 void QuietStart() {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    flags.append(flags.isEmpty() ? "" : " ").append("--log-level=3 --disable-logging");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    WebEngineFlags::Append("--log-level=3 --disable-logging");
     GQtHandler = qInstallMessageHandler(QuietMessageHandler);
 }
 
@@ -97,6 +96,7 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
                   const TMainWindowHook& onMainWindow) {
     // The web views of the frames share one graphics context with the window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebEngineFlags::KeepMediaSessionToTheProgram();
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Closing to the tray hides the last window; only the Exit command ends the run.

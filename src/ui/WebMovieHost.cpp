@@ -64,6 +64,14 @@ void TMovieBridge::playState(const QString& aState) {
     emit OnPlayState(aState);
 }
 
+void TMovieBridge::playPosition(double aSeconds, double aLength, bool aJumped) {
+    emit OnPlayPosition(aSeconds, aLength, aJumped);
+}
+
+void TMovieBridge::playVolume(double aVolume) {
+    emit OnPlayVolume(aVolume);
+}
+
 void TMovieBridge::ready() {
     FReady = true;
     const auto pending = std::exchange(FPending, {});
@@ -89,6 +97,8 @@ TWebMovieHost::TWebMovieHost(const QString& strPageName, QWidget* parent)
     page()->scripts().insert(ChannelScript());
     connect(FBridge, &TMovieBridge::OnFSCommand, this, &TWebMovieHost::OnFSCommand);
     connect(FBridge, &TMovieBridge::OnPlayState, this, &TWebMovieHost::OnPlayState);
+    connect(FBridge, &TMovieBridge::OnPlayPosition, this, &TWebMovieHost::OnPlayPosition);
+    connect(FBridge, &TMovieBridge::OnPlayVolume, this, &TWebMovieHost::OnPlayVolume);
     FLoaded = MovieFile::Exists(FMoviePath);
     if (!FLoaded) {
         GlobalEngine()->ShowMessageEx(LangKeys::MsgMovieFileError, {FMoviePath}, 0, KrDlg::KError,

@@ -24,11 +24,18 @@ public:
     Q_INVOKABLE void ready();
     // A player page's state ("playing", "paused", "stopped"), reported as it changes.
     Q_INVOKABLE void playState(const QString& aState);
+    // A player page's position and the song's length in seconds, reported as the song plays;
+    // aJumped when a seek moved it.
+    Q_INVOKABLE void playPosition(double aSeconds, double aLength, bool aJumped);
+    // A player page's volume (0 to 1), reported as it changes.
+    Q_INVOKABLE void playVolume(double aVolume);
 
 signals:
     void variableChanged(const QString& aVar, const QString& aValue);
     void OnFSCommand(const QString& aCommand, const QString& aArgs);
     void OnPlayState(const QString& aState);
+    void OnPlayPosition(double aSeconds, double aLength, bool aJumped);
+    void OnPlayVolume(double aVolume);
 
 private:
     bool FReady = false;
@@ -54,6 +61,8 @@ public:
 signals:
     void OnFSCommand(const QString& aCommand, const QString& aArgs);
     void OnPlayState(const QString& aState);
+    void OnPlayPosition(double aSeconds, double aLength, bool aJumped);
+    void OnPlayVolume(double aVolume);
 
 private:
     TMovieBridge* FBridge;

@@ -10,6 +10,8 @@ TfrmPlayerFrame::TfrmPlayerFrame(TCurrentInfo& info, QWidget* parent) : QWidget(
     FPlayer = new TPlayerFrame(info, FlashPlayer, this);
     connect(FlashPlayer, &TWebMovieHost::OnFSCommand, FPlayer, &TPlayerFrame::FSCommand);
     connect(FlashPlayer, &TWebMovieHost::OnPlayState, FPlayer, &TPlayerFrame::SetPlayState);
+    connect(FlashPlayer, &TWebMovieHost::OnPlayPosition, FPlayer, &TPlayerFrame::SetPlayPosition);
+    connect(FlashPlayer, &TWebMovieHost::OnPlayVolume, FPlayer, &TPlayerFrame::SetPlayVolume);
 }
 
 void TfrmPlayerFrame::LoadPlayer(const TCurrentInfo& info) {

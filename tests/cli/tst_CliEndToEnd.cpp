@@ -141,14 +141,18 @@ void TestCliEndToEnd::searchJson() {
 }
 
 // The queue as scripts read it: a state word in every language, the target file, the progress;
-// a title with control characters comes out escaped, never raw.
+// a title with control characters, C1 ones (CSI, NEL) among them, comes out escaped, never raw.
 void TestCliEndToEnd::listJson() {
-    const QString hostile = "Evil\x1b]0;owned\x07 Song";
+    const QString hostile = QString::fromUtf16(u"Evil\x1b]0;owned\x07 \u009b2J\u0085\u007f Song");
     FFixture.WriteQueue({{TCliFixture::SongId(1), "Waiting", FSandbox.Root() + "a.mp3", 1},
                          {TCliFixture::SongId(2), hostile, FSandbox.Root() + "b.mp3", 5}});
     const TResult result = Cli({"list", "--json"});
     QCOMPARE(result.ExitCode, 0);
-    QVERIFY(!result.Out.contains(u'\x1b') && !result.Out.contains(u'\x07'));
+    for (const char16_t control : {u'\x1b', u'\x07', u'\x7f', u'\u0085', u'\u009b'}) {
+        QVERIFY2(!result.Out.contains(QChar(control)), qPrintable(result.Out));
+    }
+    QVERIFY2(result.Out.contains(QStringLiteral(R"(\u009b2J\u0085\u007f)")),
+             qPrintable(result.Out));
     const QJsonArray tasks = JsonArray(result);
     QCOMPARE(tasks.size(), 2);
     const QList<QStringList> expected{{"Waiting", "ready", FSandbox.Root() + "a.mp3", "0"},
@@ -277,8 +281,8 @@ void TestCliEndToEnd::getTagsWhatTheServiceKnowsWithACover() {
 // Control characters in a title from the service are shown, not obeyed by the terminal: in the
 // progress lines and in the list.
 void TestCliEndToEnd::titlesReachTheTerminalAsVisibleText() {
-    const QString hostile = "Evil\x1b]0;owned\x07\x1b[2J Song";
-    const QString shown = "Evil\\x1B]0;owned\\x07\\x1B[2J Song";
+    const QString hostile = QString::fromUtf16(u"Evil\x1b]0;owned\x07\x1b[2J Song \u202E3pm.exe");
+    const QString shown = "Evil\\x1B]0;owned\\x07\\x1B[2J Song \\u202E3pm.exe";
     FFixture.WriteQueue({{TCliFixture::SongId(47), hostile, FSandbox.Root() + "hostile.mp3"}});
     const TResult resume = Cli({"resume"});
     QVERIFY2(resume.ExitCode == 0, qPrintable(resume.Out + resume.Err));
@@ -286,7 +290,7 @@ void TestCliEndToEnd::titlesReachTheTerminalAsVisibleText() {
     QCOMPARE(list.ExitCode, 0);
     for (const QString& out : {resume.Out, list.Out}) {
         QVERIFY2(out.contains(shown), qPrintable(out));
-        QVERIFY(!out.contains(u'\x1b') && !out.contains(u'\x07'));
+        QVERIFY(!out.contains(u'\x1b') && !out.contains(u'\x07') && !out.contains(u'\u202e'));
     }
 }
 
@@ -301,6 +305,9 @@ void TestCliEndToEnd::usageErrors_data() {
     QTest::newRow("pick beyond the page")
         << QStringList{"get", "--search", "night", "--pick", "99"} << 1;
     QTest::newRow("unknown option") << QStringList{"search", "--bogus", "x"} << 2;
+    // As the download dialog refuses it: the name would be the hidden file ".mp3".
+    QTest::newRow("title leaves no file name")
+        << QStringList{"get", "--id", "x", "--title", "???"} << 2;
 }
 
 void TestCliEndToEnd::usageErrors() {

@@ -25,6 +25,17 @@ void TestTerminalText::controlCharactersBecomeVisible_data() {
     QTest::newRow("delete and C1 introducer")
         << QString::fromUtf16(u"x\u007f\u009b2J") << "x\\x7F\\x9B2J";
     QTest::newRow("NUL") << QString(QChar(0)) << "\\x00";
+    // Invisible, yet they reorder what follows: "Song \u202E3pm.exe" reads "Song exe.mp3".
+    QTest::newRow("right-to-left override")
+        << QString::fromUtf16(u"Song \u202E3pm.exe") << "Song \\u202E3pm.exe";
+    QTest::newRow("embeddings, isolates and marks")
+        << QString::fromUtf16(u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061C")
+        << "\\u202A\\u202B\\u202C\\u202D\\u2066\\u2067\\u2068\\u2069\\u200E\\u200F\\u061C";
+    QTest::newRow("line separator, byte-order mark, soft hyphen")
+        << QString::fromUtf16(u"a\u2028b\uFEFFc\u00ADd") << "a\\u2028b\\uFEFFc\\u00ADd";
+    QTest::newRow("joiners of emoji and scripts stay")
+        << QString::fromUtf16(u"\U0001F469\u200D\U0001F3A4 \u0645\u200C\u06CC")
+        << QString::fromUtf16(u"\U0001F469\u200D\U0001F3A4 \u0645\u200C\u06CC");
 }
 
 void TestTerminalText::controlCharactersBecomeVisible() {

@@ -1,6 +1,6 @@
 # Installs the build into a temporary prefix, as the package is made, and checks what the desktop
-# and the package tools look for: the desktop entry with its description, both manual pages and
-# the shell completion.
+# and the package tools look for: the desktop entry with its description, both manual pages, the
+# shell completion, the copyright file and the changelog.
 # -DBUILD_DIR=... -DWORK_DIR=... -DAPP_ID=... -DCOMPONENT_ID=...
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(_prefix "${WORK_DIR}/usr")
@@ -13,9 +13,11 @@ endif()
 set(_expected
     "share/applications/${APP_ID}.desktop"
     "share/metainfo/${COMPONENT_ID}.metainfo.xml"
-    "share/man/man1/halvex.1"
-    "share/man/man1/halvex-cli.1"
-    "share/bash-completion/completions/halvex-cli")
+    "share/man/man1/halvex.1.gz"
+    "share/man/man1/halvex-cli.1.gz"
+    "share/bash-completion/completions/halvex-cli"
+    "share/doc/halvex/copyright"
+    "share/doc/halvex/changelog.gz")
 foreach(_file IN LISTS _expected)
     if(NOT EXISTS "${_prefix}/${_file}")
         message(FATAL_ERROR "not installed: ${_file}")
@@ -34,12 +36,19 @@ execute_process(COMMAND appstreamcli validate-tree --no-net "${WORK_DIR}"
 if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "installed tree not valid:\n${_out}")
 endif()
+# The desktop entry without even a hint from its validator.
+execute_process(COMMAND desktop-file-validate "${_prefix}/share/applications/${APP_ID}.desktop"
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(NOT _rc EQUAL 0 OR NOT _out STREQUAL "")
+    message(FATAL_ERROR "desktop entry not valid:\n${_out}")
+endif()
 
 # Every manual page formats without a complaint from the formatter (where there is one).
 find_program(_groff groff)
 if(_groff)
     foreach(_page halvex halvex-cli)
-        execute_process(COMMAND "${_groff}" -ww -z -man "${_prefix}/share/man/man1/${_page}.1"
+        execute_process(COMMAND gzip -d -c "${_prefix}/share/man/man1/${_page}.1.gz"
+                        COMMAND "${_groff}" -ww -z -man
                         RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
         if(NOT _rc EQUAL 0 OR NOT _out STREQUAL "")
             message(FATAL_ERROR "${_page}.1 does not format cleanly:\n${_out}")

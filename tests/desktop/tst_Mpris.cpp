@@ -57,11 +57,12 @@ QVariant Plain(const QVariant& value) {
     return value;
 }
 
-// Records the player's PropertiesChanged announcements.
+// Records the player's PropertiesChanged announcements and its Seeked signals.
 class TChangeRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QVariantMap> Changes;
+    QList<qlonglong> Seeks;
     // Every value a property was announced with, in order.
     QVariantList Values(const QString& strProperty) const {
         QVariantList values;
@@ -83,6 +84,7 @@ public slots:
             Changes.append(plain);
         }
     }
+    void Seeked(qlonglong iPosition) { Seeks.append(iPosition); }
 };
 
 }  // namespace
@@ -94,6 +96,7 @@ private slots:
     void cleanupTestCase();
     void nameAndIdentity();
     void busControlsTheRealPlayer();
+    void seekingAndVolumeFollowThePlayer();
     void raiseAndQuitReachTheProgram();
     void secondPlayerTakesANameOfItsOwn();
 
@@ -104,6 +107,24 @@ private:
     QVariant Property(const QString& strInterface, const QString& strName);
     QVariantMap Metadata() { return Property(kPlayer, QStringLiteral("Metadata")).toMap(); }
     QString Status() { return Property(kPlayer, QStringLiteral("PlaybackStatus")).toString(); }
+    qlonglong Position() { return Property(kPlayer, QStringLiteral("Position")).toLongLong(); }
+    double PageSeconds() {
+        return Eval(FRig->Player->MovieHost(),
+                    QStringLiteral("document.getElementById('audio').currentTime"))
+            .toDouble();
+    }
+    double PageVolume() {
+        return Eval(FRig->Player->MovieHost(),
+                    QStringLiteral("document.getElementById('audio').volume"))
+            .toDouble();
+    }
+    void SetVolume(double dVolume) {
+        QCOMPARE(
+            Call(kProperties, QStringLiteral("Set"),
+                 {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(dVolume))})
+                .type(),
+            QDBusMessage::ReplyMessage);
+    }
     QString PageTitle() {
         return Eval(FRig->Player->MovieHost(),
                     QStringLiteral("document.getElementById('title').textContent"))
@@ -153,6 +174,8 @@ void TestMpris::initTestCase() {
     QVERIFY(FClient.connect(FMpris->ServiceName(), kPath, kProperties,
                             QStringLiteral("PropertiesChanged"), &FRecorder,
                             SLOT(Changed(QString, QVariantMap, QStringList))));
+    QVERIFY(FClient.connect(FMpris->ServiceName(), kPath, kPlayer, QStringLiteral("Seeked"),
+                            &FRecorder, SLOT(Seeked(qlonglong))));
 }
 
 void TestMpris::cleanupTestCase() {
@@ -289,6 +312,86 @@ void TestMpris::busControlsTheRealPlayer() {
                               kWaitMs);
     // A player that cannot seek ignores a seek, as the interface asks.
     QCOMPARE(Call(kPlayer, "Seek", {qlonglong(1000000)}).type(), QDBusMessage::ReplyMessage);
+}
+
+// The position is the page's player's own as the song plays and stands still while it is
+// paused. Seek and SetPosition move the page's player (SetPosition only for the track that plays
+// and within its length), each jump comes back as Seeked, the page's own included, and the
+// volume is the page's, set from either side and kept within 0 to 1.
+void TestMpris::seekingAndVolumeFollowThePlayer() {
+    QCOMPARE(Call(kPlayer, "Play").type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(PagePlaying(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Property(kPlayer, "CanSeek"), QVariant(true), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(FRecorder.Values("CanSeek").contains(true), kWaitMs);
+    const qlonglong length = Metadata().value("mpris:length").toLongLong();
+    QVERIFY2(length > 21000000, qPrintable(QString::number(length)));
+    const QVariant track =
+        QVariant::fromValue(QDBusObjectPath(Metadata().value("mpris:trackid").toString()));
+
+    const qlonglong first = Position();
+    QTRY_VERIFY_WITH_TIMEOUT(Position() > first + 500000, kWaitMs);
+    QVERIFY(qAbs(Position() - PageSeconds() * 1e6) < 1e6);
+
+    FRecorder.Seeks.clear();
+    QCOMPARE(Call(kPlayer, "SetPosition", {track, qlonglong(10000000)}).type(),
+             QDBusMessage::ReplyMessage);
+    // Read at once, the position is already the new one.
+    QVERIFY(Position() >= 10000000 && Position() < 11000000);
+    QTRY_VERIFY_WITH_TIMEOUT(PageSeconds() >= 10 && PageSeconds() < 12, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder.Seeks.size(), 1, kWaitMs);
+    QVERIFY(qAbs(FRecorder.Seeks[0] - 10000000) < 500000);
+
+    QCOMPARE(Call(kPlayer, "Seek", {qlonglong(5000000)}).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(PageSeconds() >= 15 && PageSeconds() < 17, kWaitMs);
+    // Back past the start: the start.
+    QCOMPARE(Call(kPlayer, "Seek", {qlonglong(-3600000000LL)}).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(PageSeconds() < 2, kWaitMs);
+
+    // Dropped: a position for another track, past the end, before the start.
+    const qlonglong before = Position();
+    const QVariant otherTrack =
+        QVariant::fromValue(QDBusObjectPath(TMprisPlayer::TrackId("other")));
+    for (const QVariantList& args :
+         {QVariantList{otherTrack, qlonglong(15000000)}, QVariantList{track, length + 1000000},
+          QVariantList{track, qlonglong(-1)}}) {
+        QCOMPARE(Call(kPlayer, "SetPosition", args).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(qAbs(Position() - before) < 1000000, qPrintable(args.last().toString()));
+    }
+    // The page's own slider: the jump reaches the desktop too.
+    FRecorder.Seeks.clear();
+    Eval(FRig->Player->MovieHost(),
+         QStringLiteral("var s = document.getElementById('seek'); s.value = 20;"
+                        "s.dispatchEvent(new Event('change')); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder.Seeks.size(), 1, kWaitMs);
+    QVERIFY(qAbs(FRecorder.Seeks[0] - 20000000) < 500000);
+
+    // Paused, the position stands still.
+    QCOMPARE(Call(kPlayer, "Pause").type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(PagePaused(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(Position() - PageSeconds() * 1e6) < 100000, kWaitMs);
+    const qlonglong paused = Position();
+    QTest::qWait(1500);  // long enough for a clock that ran on to show it
+    QCOMPARE(Position(), paused);
+
+    // The page starts below full volume; the desktop reads and sets what it plays at.
+    QTRY_COMPARE_WITH_TIMEOUT(Property(kPlayer, "Volume").toDouble(), PageVolume(), kWaitMs);
+    QVERIFY(PageVolume() < 1.0);
+    const QList<QPair<double, double>> volumes{{0.25, 0.25}, {7.0, 1.0}, {-1.0, 0.0}};
+    for (const auto& [dAsked, dPlayed] : volumes) {
+        SetVolume(dAsked);
+        QTRY_COMPARE_WITH_TIMEOUT(PageVolume(), dPlayed, kWaitMs);
+        QCOMPARE(Property(kPlayer, "Volume").toDouble(), dPlayed);
+        QTRY_COMPARE_WITH_TIMEOUT(FRecorder.Values("Volume").last().toDouble(), dPlayed, kWaitMs);
+    }
+    Eval(FRig->Player->MovieHost(),
+         QStringLiteral("var v = document.getElementById('volume'); v.value = 0.5;"
+                        "v.dispatchEvent(new Event('input')); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(Property(kPlayer, "Volume").toDouble(), 0.5, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(FRecorder.Values("Volume").last().toDouble(), 0.5, kWaitMs);
+
+    QCOMPARE(Call(kPlayer, "Stop").type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(Property(kPlayer, "CanSeek"), QVariant(false), kWaitMs);
+    QCOMPARE(Position(), 0);
 }
 
 void TestMpris::raiseAndQuitReachTheProgram() {

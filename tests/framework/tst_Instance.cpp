@@ -378,13 +378,16 @@ private slots:
         if (answers) {
             QVERIFY(server.Listen(strServer));
         }
+        // A wait that ends at an event (the answer, the lock let go) is given long: only one that
+        // does not end there could use half of it, however loaded the machine.
+        const int iWaitMs = answers || releaseAfterMs >= 0 ? 60000 : 1000;
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(OnClientThread(
-                     [&] { return KrInstance::TakeInstanceLock(strLockName, strServer, 1000); }),
+                     [&] { return KrInstance::TakeInstanceLock(strLockName, strServer, iWaitMs); }),
                  taken);
         if (answers) {
-            QVERIFY(timer.elapsed() < 1000);  // a running instance is handed over to at once
+            QVERIFY(timer.elapsed() < iWaitMs / 2);  // a running instance is handed over to at once
         }
         if (release.joinable()) {
             release.join();

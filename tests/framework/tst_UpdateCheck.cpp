@@ -242,6 +242,17 @@ void TestUpdateCheck::onlyServiceKeysAreStored_data() {
                                           << "author" << true;
     QTest::newRow("category count") << "categories_count"
                                     << "3" << true;
+    // Counts a page cannot show: every visit of the page would go through all of them.
+    QTest::newRow("category count beyond a page") << "categories_count"
+                                                  << "1000000" << false;
+    QTest::newRow("category count not a number") << "Categories_Count"
+                                                 << "12abc" << false;
+    QTest::newRow("negative category count") << "categories_count"
+                                             << "-1" << false;
+    QTest::newRow("category pages") << "c_pages"
+                                    << "3" << true;
+    QTest::newRow("category pages beyond the links") << "c_pages"
+                                                     << "1000000" << false;
     QTest::newRow("category name") << "c_12_name"
                                    << "Hip Hop" << true;
     QTest::newRow("category address") << "c_0_url" << web << true;

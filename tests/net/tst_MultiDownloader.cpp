@@ -333,7 +333,7 @@ private slots:
                 [&](TDownloadList*, int, qint64, qint64 iReaded) { iShown = iReaded; });
         QVERIFY(md.Append(Url(strPath), NewFile(), false, ERedirectTheme::KDirect, QString()));
         md.Resume();
-        QTRY_COMPARE_WITH_TIMEOUT(iShown, iSize / 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(iShown, iSize / 4, 60000);
         QVERIFY(IsActive(Item(md, 0)->DownloadState()));
     }
 

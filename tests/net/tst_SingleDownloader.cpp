@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "framework/KrSettings.h"
 #include "net/NetSettingKeys.h"
+#include "net/PictureFetch.h"
 #include "net/SingleDownloader.h"
 #include "net/TransferThread.h"
 
@@ -368,6 +369,55 @@ private slots:
         const TOutcome outcome = Fetch(sd, false);
         QCOMPARE(outcome.End, EEnd::KDoneString);
         QCOMPARE(outcome.Text, QString(3000, u't'));
+    }
+
+    // A server that sends a byte now and then, each in time for the receive time-out, holds no
+    // text fetch and no picture for longer than its deadline; a song may take as long as it is.
+    void wholeFetchHasADeadline_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("ok");
+        TLoopbackHttpServer::TRoute dribble;
+        dribble.Body = QByteArray(400, 'd');  // 80 s at a byte every 200 ms
+        dribble.Fault = EFault::KSlowTrickle;
+        dribble.TrickleBytes = 1;
+        dribble.TrickleDelayMs = 200;
+        FServer.SetRoute(QStringLiteral("/dribble"), dribble);
+        dribble.Body = QByteArray(40, 's');  // 2 s: past the deadline, yet a song
+        dribble.TrickleDelayMs = 50;
+        FServer.SetRoute(QStringLiteral("/slow-song"), dribble);
+        QTest::newRow("page") << "/dribble" << false << false;
+        QTest::newRow("song") << "/slow-song" << true << true;
+    }
+    void wholeFetchHasADeadline() {
+        QFETCH(QString, path);
+        QFETCH(bool, toFile);
+        QFETCH(bool, ok);
+        GlobalSettings()->SetSettingInteger(NetSettingKeys::TextDeadlineSeconds, 1);
+        const auto restore = qScopeGuard(
+            [] { GlobalSettings()->SetSettingInteger(NetSettingKeys::TextDeadlineSeconds, 0); });
+        TSingleDownloader sd;
+        sd.SetURL(FServer.URL(path));
+        sd.SetFileName(FSandbox.Root() + QStringLiteral("out/dribble.bin"));
+        QCOMPARE(Fetch(sd, toFile).End,
+                 ok ? (toFile ? EEnd::KDoneFile : EEnd::KDoneString) : EEnd::KError);
+    }
+
+    void pictureFetchHasADeadline() {
+        TLoopbackHttpServer::TRoute picture;
+        picture.ContentType = "image/png";
+        picture.Body = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(400, 'p');
+        FServer.SetRoute(QStringLiteral("/cover.png"), picture);
+        picture.Fault = EFault::KSlowTrickle;
+        picture.TrickleBytes = 1;
+        picture.TrickleDelayMs = 200;
+        FServer.SetRoute(QStringLiteral("/dribbled.png"), picture);
+        const std::atomic_bool stop = false;
+        QCOMPARE(TPictureFetch::Fetch(FServer.URL(QStringLiteral("/cover.png")), stop, 1000),
+                 picture.Body);
+        // Given up at the deadline; without one the whole picture arrives after 80 s.
+        QCOMPARE(TPictureFetch::Fetch(FServer.URL(QStringLiteral("/dribbled.png")), stop, 1000),
+                 QByteArray());
     }
 
     void busyStartIsIgnoredAndAbortDetaches() {

@@ -1,10 +1,10 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include "TestSupport.h"
+#include "ThreadCpuClock.h"
 #include "framework/KrIniFile.h"
 #include "net/CommaText.h"
 #include "net/MultiDownloader.h"
@@ -240,10 +240,10 @@ private slots:
         QFETCH(QStringList, files);
         const QString strFile = FSandbox.WriteFile(QStringLiteral("count.sav"), text);
         TMultiDownloader md;
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 iStartMs = ThreadCpuMs();
         md.DownloadList()->LoadFromFile(strFile);
-        QVERIFY2(clock.elapsed() < 5000, "loading took too long");
+        // Processor time: a count taken at its word would loop for minutes of it.
+        QVERIFY2(ThreadCpuMs() - iStartMs < 5000, "loading took too long");
         QStringList loaded;
         for (int i = 0; i < md.DownloadList()->ItemCount(); ++i) {
             loaded.append(md.DownloadList()->Items(i)->FileName());

@@ -128,6 +128,20 @@ private slots:
                    "url%3Dhttp%253A%252F%252Fm%252Fflv%253Fa%253D1%26type%3Dvideo%252Fx-flv%"
                    "26itag%3D5")
             << QByteArray() << QStringList{"url:http://m/flv?a=1"};
+        // Whatever the page names, the task fetches only a web address.
+        QTest::newRow("format table naming a local file")
+            << kWatch2 << "&" << QByteArray("fmt_stream_map=5%7Cfile%3A%2F%2F%2Fetc%2Fpasswd")
+            << QByteArray()
+            << QStringList{"bad:fmt_stream_map=5%7Cfile%3A%2F%2F%2Fetc%2Fpasswd\r\n"};
+        QTest::newRow("encoded table naming another scheme")
+            << kWatch2 << "&"
+            << QByteArray(
+                   "url_encoded_fmt_stream_map="
+                   "url%3Dftp%253A%252F%252Fm%252Fflv%26type%3Dvideo%252Fx-flv%26itag%3D5")
+            << QByteArray()
+            << QStringList{
+                   "bad:url_encoded_fmt_stream_map=url%3Dftp%253A%252F%252Fm%252Fflv%"
+                   "26type%3Dvideo%252Fx-flv%26itag%3D5\r\n"};
         QTest::newRow("no usable table")
             << kWatch2 << "&" << QByteArray("fmt_stream_map=%2C%2C") << QByteArray()
             << QStringList{"bad:fmt_stream_map=%2C%2C\r\n"};

@@ -239,10 +239,26 @@ void TestDownloadOptions::targetPath_data() {
                                            << "/m/song.MP3";
     QTest::newRow("forbidden characters") << "a:b?c"
                                           << "/m/abc.mp3";
-    QTest::newRow("no way out of the folder") << "../../etc/passwd"
-                                              << "/m/....etcpasswd.mp3";
+    QTest::newRow("no way out of the folder, not hidden") << "../../etc/passwd"
+                                                          << "/m/etcpasswd.mp3";
     QTest::newRow("line breaks and blanks") << "  one\r\ntwo\rthree\n  "
                                             << "/m/onetwothree.mp3";
+    // Names from hostile titles: none may hide, pass for an option or carry invisible bytes.
+    QTest::newRow("NUL from an HTML answer") << QString("Song") + QChar(u'\0') + "Name.mp3"
+                                             << "/m/SongName.mp3";
+    QTest::newRow("leading dash") << "-rf --help.mp3"
+                                  << "/m/rf --help.mp3";
+    QTest::newRow("leading dot") << ". .bashrc"
+                                 << "/m/bashrc.mp3";
+    QTest::newRow("controls from JSON escapes") << "Bell\a and\x01 tab\there\x1b[2J.mp3"
+                                                << "/m/Bell and tabhere[2J.mp3";
+    QTest::newRow("C1 controls and direction override")
+        << QString::fromUtf16(u"Song\u0085\u009b \u202E3pm.exe") << "/m/Song 3pm.exe.mp3";
+    QTest::newRow("fine names stay as they are")
+        << QString::fromUtf16(u"Zo\u00eb - Caf\u00e9 (Live) [2020] v1.2 \u6771\u4eac.mp3")
+        << QString::fromUtf16(u"/m/Zo\u00eb - Caf\u00e9 (Live) [2020] v1.2 \u6771\u4eac.mp3");
+    QTest::newRow("dash and dot inside stay") << "a-b...c.mp3"
+                                              << "/m/a-b...c.mp3";
 }
 
 void TestDownloadOptions::targetPath() {
@@ -268,6 +284,12 @@ void TestDownloadOptions::checkOrder_data() {
                                                    << "" << C::KNoFileName;
     QTest::newRow("nothing usable in the name") << "?*:.MP3"
                                                 << "@" << C::KNoFileName;
+    QTest::newRow("only the extension") << ".mp3"
+                                        << "@" << C::KNoFileName;
+    QTest::newRow("dashes, dots and controls only") << "-.\x01 -.mp3"
+                                                    << "@" << C::KNoFileName;
+    QTest::newRow("a song named like the extension") << "mp3.mp3"
+                                                     << "@" << C::KOk;
     QTest::newRow("no folder") << "a.mp3"
                                << "" << C::KNoFolder;
     QTest::newRow("relative folder") << "a.mp3"

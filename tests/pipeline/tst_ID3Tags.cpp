@@ -175,12 +175,15 @@ private slots:
     void tagsWrittenByMutagenAreReadAndReplaced();
     void framesOfOthersSurviveRewrite_data();
     void framesOfOthersSurviveRewrite();
+    void describedCommentsStayExactly_data();
+    void describedCommentsStayExactly();
     void frontCoverIsAcceptedByItsBytes();
     void genreTexts_data();
     void genreTexts();
     void savingTwiceLeavesOneTagOfEach();
     void removingTags();
     void unreadableAndOddFiles();
+    void versionTwoSizeIntoVersionOneTagCutsNothing();
     void failedRewriteLeavesSongIntact();
     void rewriteLeavesTheUsersFilesAlone_data();
     void rewriteLeavesTheUsersFilesAlone();
@@ -456,6 +459,49 @@ void TestID3Tags::framesOfOthersSurviveRewrite() {
              strBefore.remove(QStringLiteral("Old Title")));
 }
 
+// Comments under a description are other taggers' (players keep loudness and ratings there, some
+// with no text at all): a rewrite keeps each as it was, language and description included, and
+// the user's comment is only the one without a description.
+void TestID3Tags::describedCommentsStayExactly_data() {
+    QTest::addColumn<QString>("comments");  // Python: a list of COMM frames
+    QTest::addColumn<QString>("userComment");
+    QTest::newRow("only an empty described one")
+        << R"([COMM(encoding=0, lang="eng", desc="iTunPGAP", text="")])"
+        << "";
+    QTest::newRow("only described ones, another language")
+        << R"([COMM(encoding=1, lang="deu", desc="Bewertung", text="5 \u2605"),
+              COMM(encoding=0, lang="eng", desc="iTunNORM", text=" 0000021C")])"
+        << "";
+    QTest::newRow("described ones around the user's")
+        << R"([COMM(encoding=0, lang="eng", desc="iTunPGAP", text=""),
+              COMM(encoding=0, lang="eng", desc="", text="Mine"),
+              COMM(encoding=1, lang="fra", desc="Note", text="\u00e0 garder")])"
+        << "Mine";
+}
+
+void TestID3Tags::describedCommentsStayExactly() {
+    QFETCH(QString, comments);
+    QFETCH(QString, userComment);
+    const QString strPath = NewSong();
+    QVERIFY(MediaTools::RunPython(
+        QStringLiteral("import sys\nfrom mutagen.id3 import ID3, TIT2, COMM\n"
+                       "tags = ID3()\ntags.add(TIT2(encoding=0, text='Old Title'))\n"
+                       "for frame in %1:\n    tags.add(frame)\n"
+                       "tags.save(sys.argv[1], v1=0, v2_version=3)\n")
+            .arg(comments),
+        {strPath}));
+    QString strBefore = FrameTexts(strPath);
+    QVERIFY2(strBefore.contains(QStringLiteral("COMM=")), qPrintable(strBefore));
+
+    TID3v2 tag;
+    QVERIFY(tag.ReadFromFile(strPath));
+    QCOMPARE(tag.Comment(), userComment);
+    tag.SetTitle(QStringLiteral("New Title"));
+    QVERIFY(tag.SaveToFile(strPath));
+    QCOMPARE(FrameTexts(strPath).replace(QStringLiteral("New Title"), QStringLiteral("Old Title")),
+             strBefore);
+}
+
 void TestID3Tags::frontCoverIsAcceptedByItsBytes() {
     const QString strPng = FDir.filePath(QStringLiteral("cover.png"));
     const QString strJpeg = FDir.filePath(QStringLiteral("cover.jpg"));
@@ -592,6 +638,36 @@ void TestID3Tags::unreadableAndOddFiles() {
     QVERIFY(v2.SaveToFile(strLying));
     const QByteArray bytes = ReadAll(strLying);
     QCOMPARE(bytes.mid(10 + 14), lying + FSongBytes);
+}
+
+// A version 2 size that reaches into the version 1 tag at the end is no size to trust either: the
+// rewrite keeps every byte after the header, audio and version 1 tag whole.
+void TestID3Tags::versionTwoSizeIntoVersionOneTagCutsNothing() {
+    const QString strPath = NewSong();
+    WriteSongTags(strPath, QStringLiteral("Kept"), QStringLiteral("Kept"), QStringLiteral("Kept"));
+    TID3v2 remover;
+    QVERIFY(remover.RemoveFromFile(strPath));
+    const QByteArray song = ReadAll(strPath);
+    QCOMPARE(song.right(128).left(3), QByteArray("TAG"));
+    // The frames, then a size that ends 64 bytes into the version 1 tag.
+    const QByteArray frames("TIT2\x00\x00\x00\x04\x00\x00\x00Old", 14);
+    const qint64 iBody = frames.size() + song.size() - 64;
+    QByteArray header("ID3\x03\x00\x00", 6);
+    for (const int shift : {21, 14, 7, 0}) {
+        header += char((iBody >> shift) & 0x7F);
+    }
+    QVERIFY(WriteBytes(strPath, header + frames + song));
+
+    TID3v2 tag;
+    QVERIFY(tag.ReadFromFile(strPath));
+    QCOMPARE(tag.Size(), 0);
+    tag.SetTitle(QStringLiteral("New"));
+    QVERIFY(tag.SaveToFile(strPath));
+    const QByteArray after = ReadAll(strPath);
+    QVERIFY(after.endsWith(header + frames + song));
+    TID3v1 v1;
+    QVERIFY(v1.ReadFromFile(strPath));
+    QCOMPARE(v1.Title(), QStringLiteral("Kept"));
 }
 
 void TestID3Tags::failedRewriteLeavesSongIntact() {

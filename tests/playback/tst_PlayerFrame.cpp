@@ -54,7 +54,7 @@ struct TRig {
                          &TCenterView::ProcessUrlInfo);
     }
 
-    // A search whose result list holds songs 0 to 2 ("VCOUNT=3").
+    // A search whose result list holds songs 0 to 2.
     void Search() {
         View->StartSearch(QStringLiteral("song"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(Main.Loaded.size(), 1, kWaitMs);

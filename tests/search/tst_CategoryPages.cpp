@@ -28,6 +28,7 @@ private slots:
     void keywordPage_data();
     void keywordPage();
     void emptyKeywordPageSaysSo();
+    void claimedCountsStopAtWhatAPageShows();
 };
 
 void TestCategoryPages::categoryList() {
@@ -147,6 +148,27 @@ void TestCategoryPages::emptyKeywordPageSaysSo() {
              (QStringList{"title=Pop: top songs", strEmpty,
                           "pg <a href=\"qwz:ACTION=Categories&CATEGORYID=1&CATEGORYPAGE=1\">1</a>",
                           "pg <b>2</b>"}));
+}
+
+// A settings file that claims a million categories and pages (an update answer can no longer
+// store that): each visit of the pages goes through no more than a page shows.
+void TestCategoryPages::claimedCountsStopAtWhatAPageShows() {
+    QString strConst = ConstWith(QStringLiteral("categories_count"), QStringLiteral("1000000"));
+    strConst.replace(
+        QRegularExpression(QStringLiteral("^c_pages=.*$"), QRegularExpression::MultilineOption),
+        QStringLiteral("c_pages=1000000"));
+    TSearchFixture fixture(TSearchFixture::KFixtureTemplates, strConst);
+    const TNameValueList list = TCategoryPages::BuildCategoryList();
+    QCOMPARE(list.Value(QStringLiteral("categories_count")), QStringLiteral("100"));
+    QCOMPARE(list.Value(QStringLiteral("0_name")), QStringLiteral("Pop"));
+    QString html;
+    QVERIFY(TCategoryPages::MakeCategoryHtml(list, fixture.ProgramFolder(), html));
+    // The fixture's "More/Other" among them, which comes last.
+    QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 100);
+    QVERIFY(TCategoryPages::MakeKeywordListHtml(
+        TNameValueList(QStringList{"KEYWORD_0=k", "KEYWORD_COUNT=1"}), 0, 1,
+        fixture.ProgramFolder(), html));
+    QCOMPARE(html.count(QStringLiteral("CATEGORYPAGE=")), 50 - 1);
 }
 
 QTEST_GUILESS_MAIN(TestCategoryPages)

@@ -15,7 +15,7 @@
 
 namespace {
 
-const int kWaitMs = 20000;
+const int kWaitMs = 120000;  // bounds only a wait for an event that never comes
 
 // A center view wired to recording views, box and player, searching a loopback server that
 // answers with the fixture pages.

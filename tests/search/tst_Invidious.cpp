@@ -1,10 +1,10 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "LoopbackHttpServer.h"
 #include "SearchFixture.h"
+#include "ThreadCpuClock.h"
 #include "framework/KrEngine.h"
 #include "framework/KrIniFile.h"
 #include "framework/KrSettings.h"
@@ -228,15 +228,16 @@ void TestInvidious::hostileAnswersAreReadQuickly_data() {
 void TestInvidious::hostileAnswersAreReadQuickly() {
     QFETCH(QString, answer);
     TInvidiousFixture fixture;
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 iStartMs = ThreadCpuMs();
     TNameValueList list;
     TResultParser parser;
     parser.ParseAnswer(answer, list);
     TNameValueList categories = TCategoryPages::BuildCategoryList();
     TCategoryPages().ParseCategoryAnswer(answer, categories);
-    // Generous for a loaded machine with the sanitizers; a quadratic read takes minutes.
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    // Processor time, which a loaded machine does not stretch; generous for the sanitizers. A
+    // quadratic read takes minutes.
+    const qint64 iUsedMs = ThreadCpuMs() - iStartMs;
+    QVERIFY2(iUsedMs < 5000, qPrintable(QString::number(iUsedMs)));
 }
 
 // The watch page in audio mode, as the current release and an older one render it.

@@ -76,8 +76,17 @@ void TestServiceText::jsonStrings_data() {
                                              << R"(say "hi" \ a/b / c)";
     QTest::newRow("markup stays text") << "<b>&amp;</b>"
                                        << "<b>&amp;</b>";
+    // Control characters would reach titles, file names and tags: each stands as one space.
     QTest::newRow("control escapes") << R"(a\tb\nc\rd\be\ff)"
-                                     << "a\tb\nc\rd\be\ff";
+                                     << "a b c d e f";
+    QTest::newRow("bell and start of heading beside spaces") << R"(Bell\u0007 and\u0001 tab\there)"
+                                                             << "Bell and tab here";
+    QTest::newRow("controls at either end and in a row") << R"(\n\tIntro\r\n\u001b[2J\t)"
+                                                         << "Intro [2J";
+    QTest::newRow("DEL and C1, escaped and raw")
+        << QString::fromUtf16(u"a\\u007fb\u0085c\\u009Bd") << "a b c d";
+    QTest::newRow("spaces of the title itself stay") << R"(two  spaces\t )"
+                                                     << "two  spaces ";
     QTest::newRow("BMP escapes, either case") << R"(Caf\u00e9 \u6771\u4EAC)"
                                               << "Caf\u00e9 \u6771\u4eac";
     QTest::newRow("surrogate pair") << R"(\ud83c\udfb5!)"

@@ -17,7 +17,9 @@
 
 namespace {
 
-const int kWaitMs = 30000;
+// Waits end at their event; this bounds only a wait for one that never comes, generously, as a
+// loaded machine slows the web engine several times over.
+const int kWaitMs = 120000;
 
 }  // namespace
 

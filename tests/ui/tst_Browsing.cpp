@@ -28,7 +28,7 @@
 
 namespace {
 
-const int kWaitMs = 30000;
+const int kWaitMs = 120000;  // bounds only a wait for an event that never comes
 
 const QString kTitles = QStringLiteral(
     "Array.from(document.querySelectorAll('td.title')).map(function (c) { return c.textContent; "

@@ -84,7 +84,7 @@ QString Run(const QString& strProgram, const QStringList& args) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-const int kWaitMs = 30000;
+const int kWaitMs = 120000;  // bounds only a wait for an event that never comes
 const int kConversionMs = 90000;
 
 // What the user settles in the options dialog.

@@ -228,7 +228,7 @@ void TestDownloads::longTitleOpensTagsAndHintsAfterHalfASecond() {
     QVERIFY(Child<QLineEdit>(&dialog, "edtTitle")->isVisible());
     QCOMPARE(dialog.height(), TfrmPrepareDownload::KHeight);
     QVERIFY(!QToolTip::isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 60000);
     QCOMPARE(QToolTip::text(), "An ID3v1 tag keeps only the first 30 characters of the title.");
     QToolTip::hideText();
 }

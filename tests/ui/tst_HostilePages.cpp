@@ -27,7 +27,7 @@
 
 namespace {
 
-const int kWaitMs = 20000;
+const int kWaitMs = 120000;  // bounds only a wait for an event that never comes
 // Long enough for a page's refresh, load handler or timer to have acted.
 const int kSettleMs = 1500;
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-const int kWaitMs = 20000;
+const int kWaitMs = 120000;  // bounds only a wait for an event that never comes
 
 // Every payload sets window.pwned when it runs, in whichever page it lands.
 const QString kRan = QStringLiteral("typeof window.pwned !== 'undefined'");

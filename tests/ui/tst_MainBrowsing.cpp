@@ -25,7 +25,7 @@
 
 namespace {
 
-const int kWaitMs = 30000;
+const int kWaitMs = 120000;  // bounds only a wait for an event that never comes
 
 }  // namespace
 

@@ -22,7 +22,9 @@
 
 namespace {
 
-const int kWaitMs = 30000;
+// Every wait below ends at its event; this only bounds a wait for one that never comes. A loaded
+// machine slows the web engine's start and the audio several times over, so it is generous.
+const int kWaitMs = 120000;
 
 // A two-second tone as MP3, made by the ffmpeg program.
 QByteArray MakeTone(const QString& strFolder) {
@@ -129,16 +131,26 @@ void TestMovieFrames::playerShowsTitleAsText() {
     QVERIFY(Eval(host, QStringLiteral("document.getElementById('player').className"))
                 .toString()
                 .contains(QStringLiteral("waiting")));
-    // An address that is not a stream is not played.
-    player->PlayFlv(QStringLiteral("javascript:window.pwned=3"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Eval(host, QStringLiteral("document.getElementById('player').className"))
-            .toString()
-            .contains(QStringLiteral("idle")),
-        kWaitMs);
-    QCOMPARE(
-        Eval(host, QStringLiteral("typeof window.pwned + document.getElementById('audio').src")),
-        QVariant(QStringLiteral("undefined")));
+    // An address that is not a web stream is not played, a local file no more than a script.
+    for (const QString& strAddress :
+         {QStringLiteral("javascript:window.pwned=3"), QStringLiteral("file:///etc/hostname"),
+          QStringLiteral("FILE:///etc/hostname"), QStringLiteral("data:audio/mpeg;base64,AAAA")}) {
+        player->SetCallbackVariable(QStringLiteral("Wait,"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Eval(host, QStringLiteral("document.getElementById('player').className"))
+                .toString()
+                .contains(QStringLiteral("waiting")),
+            kWaitMs);
+        player->PlayFlv(strAddress);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Eval(host, QStringLiteral("document.getElementById('player').className"))
+                .toString()
+                .contains(QStringLiteral("idle")),
+            kWaitMs);
+        QCOMPARE(Eval(host,
+                      QStringLiteral("typeof window.pwned + document.getElementById('audio').src")),
+                 QVariant(QStringLiteral("undefined")));
+    }
 }
 
 void TestMovieFrames::playerPlaysStream() {
@@ -148,8 +160,11 @@ void TestMovieFrames::playerPlaysStream() {
     QTRY_VERIFY_WITH_TIMEOUT(
         Eval(host, QStringLiteral("document.getElementById('audio').currentTime > 0.3")).toBool(),
         kWaitMs);
-    QCOMPARE(Eval(host, QStringLiteral("document.getElementById('player').className")),
-             QVariant(QStringLiteral("player playing")));
+    // A starved machine may make the element wait for data again for a moment: the page shows
+    // "waiting" then, and "playing" once it plays on.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Eval(host, QStringLiteral("document.getElementById('player').className")),
+        QVariant(QStringLiteral("player playing")), kWaitMs);
     QCOMPARE(Eval(host, QStringLiteral("document.getElementById('total').textContent")),
              QVariant(QStringLiteral("0:02")));
     // "Stop" at the end of the list silences the player.
@@ -191,6 +206,12 @@ void TestMovieFrames::playerButtonsSendCommands() {
     TWebMovieHost* host = FPlayer->MovieHost();
     FPlayer->Player()->Stop();
     FPlayer->Player()->SetRepeatMode(1);
+    // The values travel over the web channel, the click as a script: the click waits until the
+    // page has both, as a user's click would come after the page showed them.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Eval(host, QStringLiteral("document.getElementById('player').className + '|' + "
+                                  "document.getElementById('repeat').dataset.mode")),
+        QVariant(QStringLiteral("player idle|1")), kWaitMs);
     QSignalSpy commands(host, &TWebMovieHost::OnFSCommand);
     Eval(host, QStringLiteral("document.getElementById('%1').click()").arg(button));
     QTRY_COMPARE_WITH_TIMEOUT(commands.count(), 1, kWaitMs);

@@ -21,7 +21,7 @@
 
 namespace {
 
-const int kWaitMs = 60000;
+const int kWaitMs = 120000;  // bounds only a wait for an event that never comes
 
 QByteArray SearchAnswer(int iSongs) {
     QByteArray answer = "<html><body>\n";
