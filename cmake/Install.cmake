@@ -1,10 +1,11 @@
 # cmake --install: programs and their data under <prefix>/lib/halvex/ (the programs find their
 # data beside themselves), launchers in <prefix>/bin/, the desktop entry and the icon in the XDG
-# folders. CPack turns the same layout into a Debian package.
+# folders. CPack turns the same layout into a Debian package. The sample catalogue service, which
+# the shipped configuration names, goes beside the programs that start it on demand.
 include(GNUInstallDirs)
 set(HALVEX_INSTALL_DIR "lib/halvex")
 
-install(TARGETS halvex halvex-cli halvex-av
+install(TARGETS halvex halvex-cli halvex-av halvex-sample-service
         RUNTIME DESTINATION "${HALVEX_INSTALL_DIR}" LIBRARY DESTINATION "${HALVEX_INSTALL_DIR}")
 install(FILES "${CMAKE_SOURCE_DIR}/data/const.dat" DESTINATION "${HALVEX_INSTALL_DIR}")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/data/lang" "${CMAKE_SOURCE_DIR}/data/res"

@@ -17,12 +17,14 @@ TTestSandbox::TTestSandbox() {
     qputenv("XDG_RUNTIME_DIR", (Root() + QStringLiteral("runtime")).toUtf8());
     qputenv("XDG_DATA_HOME", UserDataHome().toUtf8());
     qputenv("XDG_CONFIG_HOME", (Root() + QStringLiteral("config")).toUtf8());
+    // Tests bring their own services on ports the system chooses.
+    qputenv("HALVEX_NO_SAMPLE_START", "1");
 }
 
 TTestSandbox::~TTestSandbox() {
     for (const char* name :
          {"HALVEX_USER_DATA_HOME", "HALVEX_COMMON_DATA_HOME", "HALVEX_REGISTRY_FILE",
-          "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+          "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "HALVEX_NO_SAMPLE_START"}) {
         qunsetenv(name);
     }
 }

@@ -1,17 +1,24 @@
 // The preview player. The program drives it through its variable "callbackvar": a command, a
 // comma and an argument ("Stop,", "Title,<title>", "Wait,", "Play,<address>", "RepeatMode,<n>",
 // "Picture,<data address of a PNG or JPEG picture>" after the title when the song has one,
-// "Fail,<text>" when the song cannot be played, "Pause", "Resume", "Seek,<seconds>",
+// "Fail,<text>[\n<reason>]" when the song cannot be played, "Pause", "Resume", "Seek,<seconds>",
 // "Volume,<0 to 1>", and "Stop" at the end of the list). The player asks the program for songs
-// and downloads with the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST, and tells it
-// whether it is playing, paused or stopped, where it is in the song and how loud it plays.
+// and downloads with the commands PLAY, REPEATMODE, DOWNLOAD and DOWNLOADLIST, tells it whether
+// it is playing, paused or stopped, where it is in the song and how loud it plays, and reports a
+// stream it could not play with STREAMERROR (the program may find another one).
 'use strict';
 
 (function () {
     var REPEAT_OFF = 1, REPEAT_ONE = 2, REPEAT_ALL = 3;
-    var REPEAT_NAMES = {1: 'Repeat off', 2: 'Repeat this song', 3: 'Repeat all songs'};
+    var REPEAT_NAMES = {1: 'Player.RepeatOff', 2: 'Player.RepeatOne', 3: 'Player.RepeatAll'};
+    var REPEAT_TEXTS = {1: 'Repeat off', 2: 'Repeat this song', 3: 'Repeat all songs'};
 
-    var audio, player, title, cover, stateText, seek, elapsed, total, repeatButton, volume;
+    // The program hands the texts of the user's language over; English stands in without them.
+    function text(key, fallback) {
+        return window.halvexText ? window.halvexText(key, fallback) : fallback;
+    }
+
+    var audio, player, title, cover, stateText, reason, seek, elapsed, total, repeatButton, volume;
     var repeatMode = REPEAT_OFF;
     var seeking = false;
     var reported = 'stopped';
@@ -31,6 +38,10 @@
     function setState(name, text) {
         player.className = 'player ' + name;
         stateText.textContent = text;
+        if (name !== 'failed') {
+            reason.textContent = '';
+            reason.title = '';
+        }
     }
 
     function report(state) {
@@ -82,14 +93,19 @@
         audio.src = address;
         var started = audio.play();
         if (started && started.catch) {
-            started.catch(function () { setState('paused', ''); });
+            // A stream that fails rejects the promise too; its error event says what follows.
+            started.catch(function () {
+                if (!audio.error) {
+                    setState('paused', '');
+                }
+            });
         }
     }
 
     function showRepeatMode(mode) {
         repeatMode = mode;
         repeatButton.setAttribute('data-mode', String(mode));
-        repeatButton.title = REPEAT_NAMES[mode];
+        repeatButton.title = text(REPEAT_NAMES[mode], REPEAT_TEXTS[mode]);
     }
 
     function onVariable(name, value) {
@@ -105,6 +121,8 @@
                 stop();
                 break;
             case 'Title':
+                // The song's own title from now on, not the hint of an idle player.
+                title.removeAttribute('data-text');
                 title.textContent = argument;
                 title.title = argument;
                 // A new song: its picture, if any, comes after.
@@ -122,7 +140,7 @@
                 }
                 break;
             case 'Wait':
-                setState('waiting', 'Connecting\u2026');
+                setState('waiting', text('Player.Connecting', 'Connecting\u2026'));
                 break;
             case 'Play':
                 playAddress(argument);
@@ -144,9 +162,15 @@
                 setVolume(Number(argument));
                 break;
             case 'Fail':
-                // No stream to wait for; Play tries the song again.
+                // No stream to wait for; Play tries the song again. What played before stops,
+                // and its pause finds no song loaded, so the text stays.
+                audio.pause();
                 audio.removeAttribute('src');
-                setState('idle', argument);
+                audio.load();
+                var lineBreak = argument.indexOf('\n');
+                setState('failed', lineBreak < 0 ? argument : argument.substring(0, lineBreak));
+                reason.textContent = lineBreak < 0 ? '' : argument.substring(lineBreak + 1);
+                reason.title = reason.textContent;
                 report('stopped');
                 break;
             case 'RepeatMode':
@@ -186,10 +210,12 @@
         title = $('title');
         cover = $('cover');
         stateText = $('state');
+        reason = $('reason');
         seek = $('seek');
         elapsed = $('elapsed');
         total = $('total');
         repeatButton = $('repeat');
+        document.addEventListener('halvextexts', function () { showRepeatMode(repeatMode); });
         volume = $('volume');
 
         audio.volume = Number(volume.value);
@@ -203,11 +229,13 @@
                 report('paused');
             }
         });
-        audio.addEventListener('waiting', function () { setState('waiting', 'Buffering\u2026'); });
+        audio.addEventListener('waiting', function () { setState('waiting', text('Player.Buffering', 'Buffering\u2026')); });
         audio.addEventListener('error', function () {
+            // The program says why, or finds the stream elsewhere.
             if (audio.getAttribute('src')) {
-                setState('idle', 'Cannot play this song');
+                setState('waiting', '');
                 report('stopped');
+                Movie.command('STREAMERROR', '');
             }
         });
         audio.addEventListener('durationchange', function () {

@@ -1,6 +1,7 @@
-// Takes pictures of the real windows for people to look at: every scene in every shipped skin,
-// captured from the screen (a web view's own grab() comes out blank). Run it under a display,
-// e.g. scripts/screenshots under Xvfb. A window that wants its picture adds a scene to kScenes.
+// Takes pictures of the real windows for people to look at: every scene in every shipped skin
+// and every installed language, captured from the screen (a web view's own grab() comes out blank).
+// Run it under a display, e.g. scripts/screenshots under Xvfb. A window that wants its picture adds
+// a scene to kScenes.
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWindow>
@@ -32,17 +35,22 @@
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/YoutubeFLVGet.h"
+#include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/ResolverBox.h"
 #include "ui/WebEngineFlags.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
 #include "ui/frmCenterView.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
+#include "ui/frmFirstStart.h"
 #include "ui/frmMain.h"
 #include "ui/frmPlayerFrame.h"
 #include "ui/frmPrepareDownload.h"
@@ -100,8 +108,9 @@ private:
 
 class TSceneContext {
 public:
-    TSceneContext(TfrmMain& main, QString strFolder, QString strSkin)
-        : FMain(main), FFolder(std::move(strFolder)), FSkin(std::move(strSkin)) {}
+    // strSuffix tells the skin and the language apart in the file names.
+    TSceneContext(TfrmMain& main, QString strFolder, QString strSuffix)
+        : FMain(main), FFolder(std::move(strFolder)), FSuffix(std::move(strSuffix)) {}
 
     TfrmMain& Main() const { return FMain; }
 
@@ -117,7 +126,7 @@ public:
     void CaptureArea(QWidget* window, const QRect& frame, const QString& strScene) const {
         const QPixmap picture =
             window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-        const QString strFile = FFolder + strScene + u'-' + FSkin.toLower() + u".png";
+        const QString strFile = FFolder + strScene + u'-' + FSuffix + u".png";
         picture.save(strFile);
         QTextStream(stdout) << strFile << Qt::endl;
     }
@@ -155,7 +164,7 @@ private:
 
     TfrmMain& FMain;
     QString FFolder;
-    QString FSkin;
+    QString FSuffix;
 };
 
 void MainWindowScene(const TSceneContext& context) {
@@ -207,20 +216,34 @@ void DownloadListScene(const TSceneContext& context) {
             {"Golden Hour", EDownloadState::KBeforeConnecting},
             {"Morning Rain", EDownloadState::KReady},
             {"Lost Signal", EDownloadState::KFailed},
+            {"Far Away", EDownloadState::KFailed},
         };
-        const QString strFolder = QDir::homePath() + QStringLiteral("/Music/Halvex/");
+        const QString strFolder = QDir::homePath() + QStringLiteral("/Music/");
         for (const auto& task : tasks) {
             const QString strTitle = QString::fromUtf8(task.Title);
             downloader->Append(QStringLiteral("http://127.0.0.1:9/watch?v=") + strTitle,
                                QDir::tempPath() + u'/' + strTitle + QStringLiteral(".mp3.mtd"),
                                false, ERedirectTheme::KDirect, QString());
-            TDownloadItem* item = list->Items(list->ItemCount() - 1);
-            item->SetComment(
-                {QStringLiteral("Title=") + strTitle, QStringLiteral("Long=245"),
-                 QStringLiteral("SavePath=") + strFolder + strTitle + QStringLiteral(".mp3")});
-            if (task.State == EDownloadState::KFailed) {
+            TUrlInfo info;
+            info.Title = strTitle;
+            info.Artist = QStringLiteral("Lena Morrow");
+            info.Long = 245;
+            info.SavePath = strFolder + strTitle + QStringLiteral(".mp3");
+            TSongRecord song = TSongRecord::OfRequest(info);
+            const bool bConvertFailed = strTitle == u"Lost Signal";
+            if (bConvertFailed) {
                 // A song whose conversion failed says why.
-                item->SetComment(item->Comment() << QStringLiteral("Failure=Failure.Convert"));
+                song.SetFailure(PipelineTexts::FailureConvert);
+            }
+            TDownloadItem* item = list->Items(list->ItemCount() - 1);
+            song.WriteTo(item);
+            if (task.State == EDownloadState::KFailed && !bConvertFailed) {
+                // One whose stream yt-dlp could not find, in yt-dlp's own words.
+                emit item->FLVGet()->OnExternalFailed(
+                    EExternalFailure::KFailed,
+                    QStringLiteral("ERROR: [youtube] Fa1rAw4y: Sign in to confirm you're not a "
+                                   "bot. Use --cookies-from-browser or --cookies for the "
+                                   "authentication."));
             }
             item->RestoreState(task.State);
         }
@@ -238,6 +261,20 @@ void DownloadListScene(const TSceneContext& context) {
     context.Capture(window, QStringLiteral("downloadlist"));
     context.CaptureArea(&main, main.frameGeometry().united(window->frameGeometry()),
                         QStringLiteral("downloadlist-docked"));
+    // The failed row's reason, whole, as its tooltip shows it.
+    TDownloadListView* view = frame->ListView();
+    QTreeWidgetItem* failed = view->topLevelItem(view->topLevelItemCount() - 1);
+    const QRect cell = view->visualItemRect(failed);
+    const QPoint at = view->viewport()->mapToGlobal(
+        QPoint(view->columnViewportPosition(TfrmDownloadList::KColStatus) + 10, cell.center().y()));
+    QToolTip::showText(at, failed->toolTip(TfrmDownloadList::KColStatus), view->viewport());
+    TSceneContext::Settle();
+    // The tip may reach past the window; the picture takes the screen's width.
+    const QRect frameArea = window->frameGeometry();
+    context.CaptureArea(
+        window, QRect(0, frameArea.y(), window->screen()->geometry().width(), frameArea.height()),
+        QStringLiteral("downloadlist-failed"));
+    QToolTip::hideText();
     main.ShowDownloadList(false);
     // The status line of the other scenes tells of no made-up transfers.
     frame->RefreshList();
@@ -288,10 +325,24 @@ void OptionsServiceScene(const TSceneContext& context) {
                 context.Main().Engine()->GetAppString(LangKeys::ServiceFound),
                 {QStringLiteral("20"), QStringLiteral("music")}));
         }
+        // The stream resolver's version is asked in the background.
+        if (auto* resolver = dialog->findChild<TResolverBox*>()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!resolver->Shown() && waited.elapsed() < 20000) {
+                TSceneContext::Settle(50);
+            }
+        }
         context.Capture(dialog, QStringLiteral("options-service"));
         dialog->close();
     });
     TfrmSettings::Execute(*context.Main().Downloader(), &context.Main());
+}
+
+// The first start's question, as a fresh install asks it.
+void FirstStartScene(const TSceneContext& context) {
+    CaptureModal(context, QStringLiteral("firststart"),
+                 [&context] { TfrmFirstStart::Execute(&context.Main()); });
 }
 
 void SplashScene(const TSceneContext& context) {
@@ -392,8 +443,8 @@ void PlayerScene(const TSceneContext& context) {
     player->Player()->GetFlv(QStringLiteral("no-such-song"));
     TSceneContext::WaitForPage(player->MovieHost()->page(),
                                QStringLiteral("document.getElementById('player').className =="
-                                              " 'player idle' &&"
-                                              " !!document.getElementById('state').textContent"));
+                                              " 'player failed' &&"
+                                              " !!document.getElementById('reason').textContent"));
     context.Capture(&context.Main(), QStringLiteral("player-cannotplay"));
     // What the second song's Play link does; the page takes only the user's clicks.
     player->Player()->Play(1, TPlayerFrame::KForward);
@@ -418,6 +469,7 @@ const TScene kScenes[] = {
     {"about", AboutScene},
     {"options", OptionsScene},
     {"options-service", OptionsServiceScene},
+    {"firststart", FirstStartScene},
     {"splash", SplashScene},
     {"update-latest", UpdateLatestScene},
     {"update-newer", UpdateNewerScene},
@@ -457,11 +509,15 @@ int main(int argc, char* argv[]) {
         TfrmMain main;
         main.show();
         TSceneContext::Settle(1500);
-        for (const QString& strSkin : main.Engine()->SkinList()) {
-            main.Engine()->SetSkin(strSkin);
-            const TSceneContext context(main, strFolder, strSkin);
-            for (const TScene& scene : kScenes) {
-                scene.Run(context);
+        for (const QString& strLanguage : main.Engine()->LanguageList()) {
+            main.Engine()->SetLanguage(strLanguage);
+            for (const QString& strSkin : main.Engine()->SkinList()) {
+                main.Engine()->SetSkin(strSkin);
+                const TSceneContext context(main, strFolder,
+                                            strSkin.toLower() + u'-' + strLanguage.toLower());
+                for (const TScene& scene : kScenes) {
+                    scene.Run(context);
+                }
             }
         }
     }

@@ -23,8 +23,7 @@ void JoinTheDesktop(TfrmMain& main) {
         QObject::connect(mpris, &TMprisPlayer::OnQuit, &main, &TfrmMain::Exit);
         mpris->Register();
     }
-    new TDownloadNotifier(main.Pipeline(), main.Downloader(), kAppId, QDBusConnection::sessionBus(),
-                          &main);
+    new TDownloadNotifier(main.Core(), kAppId, QDBusConnection::sessionBus(), &main);
 }
 
 }  // namespace

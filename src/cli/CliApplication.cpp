@@ -17,14 +17,18 @@
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "framework/SampleService.h"
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
 #include "net/TransferThread.h"
 #include "net/YoutubeFLVGet.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadOptions.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 #include "pipeline/StaleTemporaries.h"
+#include "search/SearchKeys.h"
 
 namespace {
 
@@ -35,6 +39,9 @@ const QString kGet = QStringLiteral("get");
 const QString kList = QStringLiteral("list");
 const QString kResume = QStringLiteral("resume");
 const QString kService = QStringLiteral("service");
+// The answers of --if-exists.
+const QString kKeepBoth = QStringLiteral("keep");
+const QString kSkip = QStringLiteral("skip");
 
 QTextStream& Out() {
     static QTextStream out(stdout);
@@ -127,6 +134,10 @@ int TCliApplication::Fail(const QString& strName, const QStringList& args, int i
     return iExitCode;
 }
 
+TQueueRunner::TNoticeHandler TCliApplication::NoticePrinter() const {
+    return [this](const QString& strTextKey, const QStringList& args) { Fail(strTextKey, args); };
+}
+
 int TCliApplication::SearchFailed(const TSongSearch& search) const {
     if (search.NoServiceInfo()) {
         return Fail(LangKeys::MsgInfoGetting);
@@ -136,38 +147,6 @@ int TCliApplication::SearchFailed(const TSongSearch& search) const {
                     {QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024))});
     }
     return Fail(CliTexts::ErrSearchFailed);
-}
-
-void TCliApplication::ReportResolverFailure(const TDownloadItem* item) const {
-    if (item == nullptr) {
-        return;
-    }
-    const QString strProgram = TerminalText::Visible(item->FLVGet()->ExternalResolver());
-    // The program's own words may span lines; each is shown as text.
-    QStringList details;
-    for (const QString& strLine : item->ResolverDetail().split(u'\n', Qt::SkipEmptyParts)) {
-        details.append(TerminalText::Visible(strLine.trimmed()));
-    }
-    const QString strDetail = details.join(QLatin1String(" / "));
-    switch (item->ResolverFailure()) {
-        case EExternalFailure::KNone:
-            return;
-        case EExternalFailure::KMissing:
-            Fail(LangKeys::ResolverMissing, {strProgram, TExternalResolver::KPackage});
-            return;
-        case EExternalFailure::KFailed:
-            Fail(LangKeys::ResolverFailed, {strProgram, strDetail});
-            return;
-        case EExternalFailure::KTimedOut:
-            Fail(LangKeys::ResolverTimedOut, {strProgram});
-            return;
-        case EExternalFailure::KNoAddress:
-            Fail(LangKeys::ResolverNoAddress, {strProgram});
-            return;
-        case EExternalFailure::KBadWatchURL:
-            Fail(LangKeys::ResolverBadWatchURL, {strDetail});
-            return;
-    }
 }
 
 int TCliApplication::Run(const QStringList& arguments) {
@@ -186,6 +165,10 @@ int TCliApplication::Run(const QStringList& arguments) {
 int TCliApplication::RunCommand(const QStringList& arguments) {
     const QString strCommand = arguments.value(1);
     const QStringList commandArguments = arguments.mid(1);
+    if ((strCommand == kSearch || strCommand == kGet || strCommand == kResume) &&
+        !StartSampleService()) {
+        return 1;
+    }
     if (strCommand == kSearch)
         return RunSearch(commandArguments);
     if (strCommand == kGet)
@@ -209,6 +192,17 @@ int TCliApplication::RunCommand(const QStringList& arguments) {
     }
     QTextStream(stderr) << Text(CliTexts::Commands, {FProgramName}) << Qt::endl;
     return kUsageError;
+}
+
+bool TCliApplication::StartSampleService() const {
+    const QString strSearchURL = GlobalSettings()->GetSettingString(SearchKeys::SearchKeyURL);
+    const QLatin1String problem = TSampleService::ProblemText(TSampleService::Ensure(strSearchURL));
+    // Whatever else answers on the port is not asked for songs.
+    if (!problem.isEmpty()) {
+        Fail(problem, {QString::number(TSampleService::PortToStart(strSearchURL))});
+        return false;
+    }
+    return true;
 }
 
 bool TCliApplication::Parse(QCommandLineParser& parser, const QStringList& arguments,
@@ -302,7 +296,7 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     for (qsizetype i = 0; i < search.Songs().size(); ++i) {
         const TSearchSong& song = search.Songs()[i];
         rows.append({QString::number(i + 1), song.PlainTitle(),
-                     TDownloadPipeline::LengthText(song.Long), song.Popularity});
+                     TDownloadCore::LengthText(song.Long), song.Popularity});
     }
     PrintTable(rows);
     return 0;
@@ -322,6 +316,7 @@ int TCliApplication::RunGet(const QStringList& arguments) {
         {QStringLiteral("title"), Text(CliTexts::OptTitle), QStringLiteral("T")},
         {QStringLiteral("artist"), Text(CliTexts::OptArtist), QStringLiteral("A")},
         {QStringLiteral("album"), Text(CliTexts::OptAlbum), QStringLiteral("B")},
+        {QStringLiteral("if-exists"), Text(CliTexts::OptIfExists), QStringLiteral("keep|skip")},
     });
     int iExitCode = 0;
     int iPick = 1;
@@ -340,6 +335,12 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("bitrate")) &&
         TDownloadOptions::PositionOfBitrate(iBitrate) < 0) {
         return Fail(CliTexts::ErrBadBitrate, {}, kUsageError);
+    }
+    // A song already in its folder: a second copy under a numbered name (the default, as the
+    // window's Yes), or nothing.
+    const QString strIfExists = parser.value(QStringLiteral("if-exists"));
+    if (!strIfExists.isEmpty() && strIfExists != kKeepBoth && strIfExists != kSkip) {
+        return Fail(CliTexts::ErrBadIfExists, {strIfExists}, kUsageError);
     }
 
     TUrlInfo request;
@@ -382,6 +383,10 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("bitrate"))) {
         options.SetBitratePosition(TDownloadOptions::PositionOfBitrate(iBitrate));
     }
+    // The running window owns the queue: nothing is made on disk before that is settled.
+    if (!TakeQueue()) {
+        return Fail(CliTexts::ErrBusy);
+    }
     // The checks of the download dialog's OK: a title of nothing a file name may hold gives
     // none, rather than a hidden file of the extension alone.
     switch (options.Check()) {
@@ -394,6 +399,11 @@ int TCliApplication::RunGet(const QStringList& arguments) {
         case TDownloadOptions::ECheck::KFolderNotCreatable:
             return Fail(LangKeys::MsgDirNotExists);
     }
+    const QString strTarget = options.GetSaveToFullPath(TDownloadOptions::KMp3Extension);
+    if (strIfExists == kSkip && QFileInfo::exists(strTarget)) {
+        Out() << Text(CliTexts::InfoSkipped, {TerminalText::Visible(strTarget)}) << Qt::endl;
+        return 0;
+    }
     // What the song will be tagged with: the proposals, unless the command line said otherwise.
     Out() << Text(CliTexts::InfoTitle, {TerminalText::Visible(options.Title())}) << Qt::endl;
     if (!options.Artist().isEmpty()) {
@@ -405,22 +415,18 @@ int TCliApplication::RunGet(const QStringList& arguments) {
     if (options.EmbedCover() && !request.Picture.isEmpty()) {
         Out() << Text(CliTexts::InfoCover, {TerminalText::Visible(request.Picture)}) << Qt::endl;
     }
-    if (!TakeQueue()) {
-        return Fail(CliTexts::ErrBusy);
-    }
     options.Save();
 
-    TQueueRunner runner;
+    TQueueRunner runner(NoticePrinter());
     runner.OpenQueue();
-    if (!runner.Pipeline().QueueSong(request, options)) {
-        return 1;  // the pipeline has said why: the song is queued already
+    if (!runner.Core().QueueSong(request, options)) {
+        return 1;  // the core has said why: the song is queued already
     }
-    const TDownloadList* list = runner.Downloader().DownloadList();
+    const TDownloadList* list = runner.Core().Downloader()->DownloadList();
     const QPointer<TDownloadItem> item = list->Items(list->ItemCount() - 1);
-    const QString strSavePath = TDownloadPipeline::CommentOf(item).Value(CommentKeys::SavePath);
+    const QString strSavePath = TSongRecord::Of(item).SavePath();
     const QHash<QString, bool> results = runner.WaitFor({strSavePath});
     if (!results.value(strSavePath)) {
-        ReportResolverFailure(item);
         if (const QString strWhy = runner.FailureText(strSavePath); !strWhy.isEmpty()) {
             QTextStream(stderr) << FProgramName << ": " << TerminalText::Visible(strWhy)
                                 << Qt::endl;
@@ -441,20 +447,20 @@ int TCliApplication::RunList(const QStringList& arguments) {
     if (!Parse(parser, arguments, CliTexts::HelpList, iExitCode)) {
         return iExitCode;
     }
-    // Only read: no engine, no pipeline, nothing that could write the file back.
-    TMultiDownloader downloader;
-    const TDownloadList* list = downloader.DownloadList();
-    downloader.DownloadList()->LoadFromFile(TDownloadPipeline::DownloadListFileName());
+    // Only read: the core is not started, and the queue is never written back.
+    TDownloadCore core;
+    const TDownloadList* list = core.Downloader()->DownloadList();
+    core.Downloader()->DownloadList()->LoadFromFile(TDownloadCore::DownloadListFileName());
     if (parser.isSet(kJson)) {
         QJsonArray tasks;
         for (int i = 0; i < list->ItemCount(); ++i) {
             const TDownloadItem* item = list->Items(i);
-            const TNameValueList comment = TDownloadPipeline::CommentOf(item);
+            const TSongRecord song = TSongRecord::Of(item);
             const EDownloadState state = item->DownloadState();
             tasks.append(QJsonObject{
-                {QStringLiteral("title"), comment.Value(CommentKeys::Title)},
+                {QStringLiteral("title"), song.Title()},
                 {QStringLiteral("state"), StateWord(state)},
-                {QStringLiteral("file"), comment.Value(CommentKeys::SavePath)},
+                {QStringLiteral("file"), song.SavePath()},
                 {QStringLiteral("percent"), state == EDownloadState::KFinished
                                                 ? 100
                                                 : qBound(0, item->ProgressPercent(), 100)},
@@ -471,11 +477,9 @@ int TCliApplication::RunList(const QStringList& arguments) {
                              Text(CliTexts::HeaderLength), Text(CliTexts::HeaderStatus),
                              Text(CliTexts::HeaderFile)}};
     for (int i = 0; i < list->ItemCount(); ++i) {
-        const TNameValueList comment = TDownloadPipeline::CommentOf(list->Items(i));
-        rows.append({QString::number(i + 1), comment.Value(CommentKeys::Title),
-                     TDownloadPipeline::LengthText(comment.Value(CommentKeys::Long).toInt()),
-                     TDownloadPipeline::StatusText(list->Items(i)),
-                     comment.Value(CommentKeys::SavePath)});
+        const TSongRecord song = TSongRecord::Of(list->Items(i));
+        rows.append({QString::number(i + 1), song.Title(), TDownloadCore::LengthText(song.Long()),
+                     TDownloadCore::StatusText(list->Items(i)), song.SavePath()});
     }
     PrintTable(rows);
     return 0;
@@ -490,14 +494,14 @@ int TCliApplication::RunResume(const QStringList& arguments) {
     if (!TakeQueue()) {
         return Fail(CliTexts::ErrBusy);
     }
-    TQueueRunner runner;
+    TQueueRunner runner(NoticePrinter());
     runner.OpenQueue();
     const QStringList savePaths = runner.UnfinishedSavePaths();
     if (savePaths.isEmpty()) {
         Out() << Text(LangKeys::InfoNoTask) << Qt::endl;
         return 0;
     }
-    runner.Downloader().Resume();
+    runner.Core().Downloader()->Resume();
     const QHash<QString, bool> results = runner.WaitFor(savePaths);
     int iFailed = 0;
     for (const QString& strPath : savePaths) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "cli/ConsoleMessageDialog.h"
+#include "cli/QueueRunner.h"
 #include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
 
@@ -13,7 +14,6 @@ class TSongSearch;
 // The command-line program: the same settings, language tables, service configuration and
 // download queue as the desktop program, driven by one command per run. Exit status 0 on
 // success; otherwise a one-line reason on standard error and 1 (2 for a wrong command line).
-class TDownloadItem;
 
 class TCliApplication {
 public:
@@ -39,10 +39,13 @@ private:
     bool TakeQueue() const;
     QString Text(const QString& strName, const QStringList& args = {}) const;
     int Fail(const QString& strName, const QStringList& args = {}, int iExitCode = 1) const;
+    // Starts the sample catalogue when it is the chosen service and does not answer yet; false
+    // (and why, on standard error) when it cannot answer.
+    bool StartSampleService() const;
     // Why a search had no answer: too long an answer, or none at all.
     int SearchFailed(const TSongSearch& search) const;
-    // Why the external stream resolver found nothing for the task, on standard error.
-    void ReportResolverFailure(const TDownloadItem* item) const;
+    // Prints what the download core has to tell as the program's own message.
+    TQueueRunner::TNoticeHandler NoticePrinter() const;
 
     QString FProgramName;
     TKrMultiLangData FLanguageData;

@@ -16,6 +16,7 @@ inline constexpr QLatin1String OptTo{"Cli.Opt.To"};
 inline constexpr QLatin1String OptTitle{"Cli.Opt.Title"};
 inline constexpr QLatin1String OptArtist{"Cli.Opt.Artist"};
 inline constexpr QLatin1String OptAlbum{"Cli.Opt.Album"};
+inline constexpr QLatin1String OptIfExists{"Cli.Opt.IfExists"};
 inline constexpr QLatin1String OptJsonSearch{"Cli.Opt.JsonSearch"};
 inline constexpr QLatin1String OptJsonList{"Cli.Opt.JsonList"};
 inline constexpr QLatin1String ArgKeyword{"Cli.Arg.Keyword"};
@@ -41,6 +42,8 @@ inline constexpr QLatin1String ErrBadNumber{"Cli.Err.BadNumber"};
 inline constexpr QLatin1String ErrBusy{"Cli.Err.Busy"};
 inline constexpr QLatin1String ErrNoFileName{"Cli.Err.NoFileName"};
 inline constexpr QLatin1String ErrDownloadFailed{"Cli.Err.DownloadFailed"};
+inline constexpr QLatin1String ErrBadIfExists{"Cli.Err.BadIfExists"};
+inline constexpr QLatin1String InfoSkipped{"Cli.Info.Skipped"};
 inline constexpr QLatin1String InfoSaved{"Cli.Info.Saved"};
 // The tags and picture a download goes with, one line each.
 inline constexpr QLatin1String InfoTitle{"Cli.Info.Title"};

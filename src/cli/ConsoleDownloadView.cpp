@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include "cli/TerminalText.h"
-#include "framework/NameValueList.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
-#include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 
 namespace {
 
@@ -51,9 +50,7 @@ int TConsoleDownloadView::RowCount() const {
 
 QString TConsoleDownloadView::RowTitle(int iIndex) const {
     const TDownloadItem* item = FDownloader->DownloadList()->Items(iIndex);
-    return item == nullptr
-               ? QString()
-               : TerminalText::Visible(TNameValueList(item->Comment()).Value(CommentKeys::Title));
+    return item == nullptr ? QString() : TerminalText::Visible(TSongRecord::Of(item).Title());
 }
 
 void TConsoleDownloadView::SetRowStatus(int iRow, const QString& strStatus) {

@@ -2,52 +2,48 @@
 
 #include <QEventLoop>
 
-#include "framework/KrEngine.h"
-#include "framework/KrSettings.h"
-#include "framework/LangKeys.h"
 #include "net/DownloadList.h"
-#include "pipeline/PipelineKeys.h"
+#include "net/MultiDownloader.h"
+#include "pipeline/SongRecord.h"
 
 namespace {
 
 QString SavePathOf(const TDownloadItem* item) {
-    return TDownloadPipeline::CommentOf(item).Value(CommentKeys::SavePath);
+    return TSongRecord::Of(item).SavePath();
 }
 
 }  // namespace
 
-TQueueRunner::TQueueRunner() : FView(&FDownloader), FPipeline(&FDownloader, &FCurrentInfo, &FView) {
-    if (!FCurrentInfo.GetMDInfo()) {
-        GlobalEngine()->ShowMessageEx(LangKeys::MsgInfoGetting, {}, 0, KrDlg::KWarning, KrDlg::KOk);
-    }
-    const int iMaxTasks = GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks);
-    if (iMaxTasks > 0) {
-        FDownloader.SetMaxTasks(iMaxTasks);
-    }
-    connect(&FDownloader, &TMultiDownloader::OnStateChanged, this,
+TQueueRunner::TQueueRunner(TNoticeHandler onNotice) : FView(FCore.Downloader()) {
+    FCore.SetView(&FView);
+    connect(FCore.Downloader(), &TMultiDownloader::OnStateChanged, this,
             [this](TDownloadList*, int iIndex, EDownloadState state) {
                 HandleStateChanged(iIndex, state);
             });
-    connect(&FPipeline, &TDownloadPipeline::OnSongFinished, this, &TQueueRunner::Settle);
+    connect(&FCore, &TDownloadCore::OnSongFinished, this, &TQueueRunner::Settle);
+    connect(&FCore, &TDownloadCore::OnNotice, this,
+            [onNotice = std::move(onNotice)](const QString& strTextKey, const QStringList& args,
+                                             int) { onNotice(strTextKey, args); });
 }
 
 TQueueRunner::~TQueueRunner() {
     // Downloads still running go back to the queue, which is saved for the next run.
-    FPipeline.Close();
+    FCore.Close();
+    FCore.SetView(nullptr);
 }
 
 void TQueueRunner::OpenQueue() {
-    FPipeline.LoadDownloadList();
-    FPipeline.FinishInterruptedSongs();
-    FPipeline.RemoveStrayTempFiles();
+    FCore.LoadDownloadList();
+    FCore.FinishInterruptedSongs();
+    FCore.RemoveStrayTempFiles();
 }
 
 QStringList TQueueRunner::UnfinishedSavePaths() const {
     QStringList paths;
-    const TDownloadList* list = FDownloader.DownloadList();
+    const TDownloadList* list = FCore.Downloader()->DownloadList();
     for (int i = 0; i < list->ItemCount(); ++i) {
         if (list->Items(i)->DownloadState() != EDownloadState::KFinished ||
-            !TDownloadPipeline::IsSongComplete(list->Items(i))) {
+            !TSongRecord::Of(list->Items(i)).IsComplete()) {
             paths.append(SavePathOf(list->Items(i)));
         }
     }
@@ -58,7 +54,7 @@ QHash<QString, bool> TQueueRunner::WaitFor(const QStringList& savePaths) {
     FResults.clear();
     FWaiting = savePaths;
     // Tasks that failed already (refused when the queue was read) raise nothing more.
-    const TDownloadList* list = FDownloader.DownloadList();
+    const TDownloadList* list = FCore.Downloader()->DownloadList();
     for (int i = 0; i < list->ItemCount(); ++i) {
         if (list->Items(i)->DownloadState() == EDownloadState::KFailed) {
             Settle(SavePathOf(list->Items(i)), false);
@@ -75,16 +71,16 @@ QHash<QString, bool> TQueueRunner::WaitFor(const QStringList& savePaths) {
 
 void TQueueRunner::HandleStateChanged(int iIndex, EDownloadState state) {
     if (state == EDownloadState::KFailed) {
-        Settle(SavePathOf(FDownloader.DownloadList()->Items(iIndex)), false);
+        Settle(SavePathOf(FCore.Downloader()->DownloadList()->Items(iIndex)), false);
     }
 }
 
 QString TQueueRunner::FailureText(const QString& strSavePath) const {
-    const TDownloadList* list = FDownloader.DownloadList();
+    const TDownloadList* list = FCore.Downloader()->DownloadList();
     for (int i = 0; i < list->ItemCount(); ++i) {
         if (SavePathOf(list->Items(i)) == strSavePath &&
             list->Items(i)->DownloadState() == EDownloadState::KFailed) {
-            return TDownloadPipeline::StatusText(list->Items(i));
+            return TDownloadCore::StatusText(list->Items(i));
         }
     }
     return QString();

@@ -3,26 +3,29 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include "cli/ConsoleDownloadView.h"
-#include "net/MultiDownloader.h"
-#include "pipeline/DownloadPipeline.h"
-#include "search/CurrentInfo.h"
+#include "pipeline/DownloadCore.h"
 
-// The saved download queue, run from the command line: the task engine, the pipeline that
-// converts and tags, and a console view, together until the songs asked for are done.
+// The saved download queue, run from the command line: the download core with a console view,
+// until the songs asked for are done.
 class TQueueRunner : public QObject {
     Q_OBJECT
 public:
-    TQueueRunner();
+    // What the core has to tell goes to onNotice: a text key and the texts for its placeholders.
+    using TNoticeHandler = std::function<void(const QString& strTextKey, const QStringList& args)>;
+
+    explicit TQueueRunner(TNoticeHandler onNotice);
     // Stops what still runs, lets the songs being converted finish, and saves the queue.
     ~TQueueRunner() override;
 
     // Takes over the saved queue (no question asked): loads it, finishes the songs an earlier
     // run cut off and removes stray temporary files.
     void OpenQueue();
-    TMultiDownloader& Downloader() { return FDownloader; }
-    TDownloadPipeline& Pipeline() { return FPipeline; }
+    TDownloadCore& Core() { return FCore; }
 
     // Target paths of the tasks whose songs are not in place yet, in queue order.
     QStringList UnfinishedSavePaths() const;
@@ -41,10 +44,8 @@ private:
     void HandleStateChanged(int iIndex, EDownloadState state);
     void Settle(const QString& strSavePath, bool bConverted, const QString& strSavedAs = {});
 
-    TCurrentInfo FCurrentInfo;
-    TMultiDownloader FDownloader;
+    TDownloadCore FCore;
     TConsoleDownloadView FView;
-    TDownloadPipeline FPipeline;
     QHash<QString, bool> FResults;
     QHash<QString, QString> FSavedAs;
     QStringList FWaiting;

@@ -1,5 +1,6 @@
 // The "service" command: which video service both programs use.
 #include <QCommandLineParser>
+#include <QDate>
 #include <QTextStream>
 
 #include "cli/CliApplication.h"
@@ -9,6 +10,8 @@
 #include "framework/KrUtils.h"
 #include "framework/ServiceProfile.h"
 #include "framework/SettingKeys.h"
+#include "net/NetSettingKeys.h"
+#include "net/ResolverProgram.h"
 #include "search/SearchKeys.h"
 
 namespace {
@@ -36,6 +39,17 @@ int TCliApplication::RunService(const QStringList& arguments) {
                                        : Text(CliTexts::InfoServiceProfile,
                                               {strProfile, TServiceProfile::InstanceInUse()}))
                             << Qt::endl;
+        // The program that finds streams a service does not pass through, and whether it is
+        // current enough for the video service.
+        const TResolverProgram::TStatus resolver = TResolverProgram::Status(
+            FEngine,
+            TResolverProgram::Choose(
+                GlobalSettings()->GetSettingString(NetSettingKeys::ExternalResolver), true),
+            QDate::currentDate());
+        QTextStream(stdout) << TerminalText::Visible(resolver.Program) << Qt::endl;
+        if (!resolver.Warning.isEmpty()) {
+            QTextStream(stdout) << TerminalText::Visible(resolver.Warning) << Qt::endl;
+        }
         return 0;
     }
     if (words.first() != kUse || words.size() < 2 || words.size() > 3) {

@@ -72,12 +72,16 @@ _halvex_cli()
                     COMPREPLY=($(compgen -W '64 128 192 320' -- "$cur"))
                     return
                     ;;
+                --if-exists)
+                    COMPREPLY=($(compgen -W 'keep skip' -- "$cur"))
+                    return
+                    ;;
                 --id | --search | --pick | --page | --title | --artist | --album)
                     return
                     ;;
             esac
             [[ $cur == -* ]] && COMPREPLY=($(compgen -W '--id --search --pick --page
-                --bitrate --to --title --artist --album --help' -- "$cur"))
+                --bitrate --to --title --artist --album --if-exists --help' -- "$cur"))
             ;;
         list)
             [[ $cur == -* ]] && COMPREPLY=($(compgen -W '--json --help' -- "$cur"))

@@ -13,9 +13,9 @@
 #include "framework/SettingKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
-#include "pipeline/DownloadPipeline.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/OptionChoices.h"
-#include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 
 namespace {
 
@@ -32,15 +32,14 @@ QString AppString(const QString& strName) {
 
 }  // namespace
 
-TDownloadNotifier::TDownloadNotifier(TDownloadPipeline* pipeline, TMultiDownloader* downloader,
-                                     const QString& strDesktopEntry,
+TDownloadNotifier::TDownloadNotifier(TDownloadCore* core, const QString& strDesktopEntry,
                                      const QDBusConnection& connection, QObject* parent)
     : QObject(parent),
-      FDownloader(downloader),
+      FDownloader(core->Downloader()),
       FDesktopEntry(strDesktopEntry),
       FConnection(connection) {
-    connect(pipeline, &TDownloadPipeline::OnSongFinished, this, &TDownloadNotifier::SongFinished);
-    connect(downloader, &TMultiDownloader::OnStateChanged, this,
+    connect(core, &TDownloadCore::OnSongFinished, this, &TDownloadNotifier::SongFinished);
+    connect(FDownloader, &TMultiDownloader::OnStateChanged, this,
             [this](TDownloadList*, int iIndex, EDownloadState state) {
                 if (state == EDownloadState::KFailed) {
                     TaskFailed(iIndex);
@@ -77,9 +76,9 @@ void TDownloadNotifier::TaskFailed(int iIndex) {
     if (item == nullptr) {
         return;
     }
-    const TNameValueList comment = TDownloadPipeline::CommentOf(item);
-    const QString strSavePath = comment.Value(CommentKeys::SavePath);
-    QString strTitle = comment.Value(CommentKeys::Title);
+    const TSongRecord song = TSongRecord::Of(item);
+    const QString strSavePath = song.SavePath();
+    QString strTitle = song.Title();
     if (strTitle.isEmpty()) {
         strTitle = QFileInfo(strSavePath).completeBaseName();
     }
@@ -99,10 +98,9 @@ void TDownloadNotifier::TellFailedTasks() {
 QString TDownloadNotifier::TitleOf(const QString& strSavePath) const {
     const TDownloadList* list = FDownloader->DownloadList();
     for (int i = 0; i < list->ItemCount(); ++i) {
-        const TNameValueList comment = TDownloadPipeline::CommentOf(list->Items(i));
-        if (comment.Value(CommentKeys::SavePath) == strSavePath &&
-            !comment.Value(CommentKeys::Title).isEmpty()) {
-            return comment.Value(CommentKeys::Title);
+        const TSongRecord song = TSongRecord::Of(list->Items(i));
+        if (song.SavePath() == strSavePath && !song.Title().isEmpty()) {
+            return song.Title();
         }
     }
     return QFileInfo(strSavePath).completeBaseName();

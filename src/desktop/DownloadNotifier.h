@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class TDownloadPipeline;
+class TDownloadCore;
 class TMultiDownloader;
 
 // Tells the desktop when a song is done or has failed: a notification over the session bus
@@ -14,8 +14,7 @@ class TMultiDownloader;
 class TDownloadNotifier : public QObject {
     Q_OBJECT
 public:
-    TDownloadNotifier(TDownloadPipeline* pipeline, TMultiDownloader* downloader,
-                      const QString& strDesktopEntry,
+    TDownloadNotifier(TDownloadCore* core, const QString& strDesktopEntry,
                       const QDBusConnection& connection = QDBusConnection::sessionBus(),
                       QObject* parent = nullptr);
 

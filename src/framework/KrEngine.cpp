@@ -152,6 +152,31 @@ QStringList TKrEngine::LanguageList() {
     return FLanguageList;
 }
 
+QString TKrEngine::LanguageDisplayName(const QString& strLanguage) const {
+    TKrMultiLangLan table;
+    const QString strFile = FindFileIgnoringCase(LanguageFolder(), strLanguage + u".lan");
+    QString strName;
+    if (!strFile.isEmpty() && table.LoadFromFile(strFile)) {
+        table.GetProp(LangKeys::InfoSection, QString(), LangKeys::LanguageName, strName);
+    } else if (FLanguageData && strLanguage == kDefaultLanguage) {
+        FLanguageData->DefaultData().GetProp(LangKeys::InfoSection, QString(),
+                                             LangKeys::LanguageName, strName);
+    }
+    strName = strName.trimmed();
+    return strName.isEmpty() ? strLanguage : strName;
+}
+
+QString TKrEngine::LanguageLocale() const {
+    QString strLocale;
+    if (FLanguageData &&
+        !FLanguageData->CurrentData().GetProp(LangKeys::InfoSection, QString(),
+                                              LangKeys::LanguageLocale, strLocale)) {
+        FLanguageData->DefaultData().GetProp(LangKeys::InfoSection, QString(),
+                                             LangKeys::LanguageLocale, strLocale);
+    }
+    return strLocale.trimmed();
+}
+
 void TKrEngine::SetSkin(const QString& strSkin) {
     const QString strName = strSkin.isEmpty() ? kDefaultName : strSkin;
     if (FSkinApplier == nullptr || strName == FSkin) {
@@ -192,6 +217,10 @@ void TKrEngine::SetLanguage(const QString& strLanguage) {
     } else {
         if (!FLanguage.isEmpty()) {
             FLanguageData->ClearCurrentAll();
+            // Back to the built-in table: the open windows say it at once too.
+            for (TKrMultiLang* client : FLanguageData->Clients()) {
+                client->ApplyData();
+            }
         }
         FLanguageTranslator.clear();
         FLanguage = kDefaultLanguage;
@@ -228,7 +257,7 @@ void TKrEngine::SetTitleIncludeVer(bool bInclude) {
 void TKrEngine::ComputeTitle() {
     FAppTitle = AppName();
     if (FTitleIncludeVer) {
-        FAppTitle += QStringLiteral("  ") + GlobalSettings()->GetSettingString(SettingKeys::AppVer);
+        FAppTitle += u' ' + GlobalSettings()->GetSettingString(SettingKeys::AppVer);
     }
     if (!GlobalSettings()->GetSettingBool(SettingKeys::AppNoAutoTitle)) {
         emit OnTitleChange(FAppTitle);
@@ -288,18 +317,22 @@ QString TKrEngine::GetURLParam() const {
            KrUtils::CharsToHex(strChannel);
 }
 
-void TKrEngine::ShowPage(const QString& strPage) const {
+void TKrEngine::ShowPage(const QString& strPage) {
     ShowPageByURL(GetURL(strPage, true));
 }
 
-void TKrEngine::ShowPageByURL(const QString& strURL) const {
+bool TKrEngine::ShowPageByURL(const QString& strURL) {
     // The desktop's opener starts whatever program a local file or another scheme asks for; the
     // pages the program links to are web pages.
     if (!ServiceKeys::IsWebAddress(strURL)) {
         TKrLog::Write(QStringLiteral("Page not opened, not a web address: ") + strURL);
-        return;
+    } else if (KrUtils::OpenURL(strURL)) {
+        return true;
     }
-    KrUtils::OpenURL(strURL);
+    // A click that seems to do nothing reads as a broken program; the address lets the user go
+    // there by hand.
+    ShowMessageEx(LangKeys::MsgPageNotOpened, {strURL}, 0, KrDlg::KWarning, KrDlg::KOk);
+    return false;
 }
 
 int TKrEngine::SystemLanguageId() {

@@ -101,6 +101,10 @@ public:
     QStringList LanguageList();
     QString LanguageFolder() const;
     QString LanguageTranslator() const { return FLanguageTranslator; }
+    // What a language calls itself ("Deutsch"); the file name when its table does not say.
+    QString LanguageDisplayName(const QString& strLanguage) const;
+    // The locale of the current language ("de"), for the toolkit's own texts.
+    QString LanguageLocale() const;
 
     // ---- title
     QString AppName() const;
@@ -111,8 +115,9 @@ public:
     // ---- web pages
     QString GetURL(const QString& strPage, bool bAddParams) const;
     QString GetURLParam() const;
-    void ShowPage(const QString& strPage) const;
-    void ShowPageByURL(const QString& strURL) const;
+    void ShowPage(const QString& strPage);
+    // Hands a web address to the desktop's browser; says so when it cannot (false).
+    bool ShowPageByURL(const QString& strURL);
 
     // ---- texts and messages
     QString GetAppString(const QString& strName) const;

@@ -191,7 +191,12 @@ void TKrMultiLang::ApplyData() {
         return;
     }
     const QString strSection = QString::fromLatin1(FWindow->metaObject()->className());
-    ApplyProp(FWindow, strSection, FWindow->objectName());
+    // A window's own texts stand under no name in most tables, under its name in some; a name
+    // given after the window was made must not cut it off from the former.
+    ApplyProp(FWindow, strSection, QString());
+    if (!FWindow->objectName().isEmpty()) {
+        ApplyProp(FWindow, strSection, FWindow->objectName());
+    }
     const QList<QObject*> components = FWindow->findChildren<QObject*>();
     for (QObject* component : components) {
         if (component->objectName().isEmpty() || qobject_cast<TKrMultiLang*>(component) ||

@@ -40,6 +40,10 @@ TKrUpdateOptions TKrUpdateCheck::ManualOptions(bool bWait) {
 
 bool TKrUpdateCheck::AutoCheckDue(const QDateTime& now) {
     TKrSettings* settings = GlobalSettings();
+    // A user who turned automatic checks off expects the program to contact nobody by itself.
+    if (!AutoCheckChoice() || settings->GetSettingBool(SettingKeys::UpdateNoAutoCheck)) {
+        return false;
+    }
     const double fSince = std::abs(KrUtils::DateTimeToDays(now) -
                                    settings->GetSettingFloat(SettingKeys::UpdateLastDate));
     // Written so that an unreadable date (not a number) makes the check due.

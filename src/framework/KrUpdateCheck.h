@@ -26,7 +26,8 @@ public:
 
     // The manual check always shows itself and reports; bWait makes it modal.
     static TKrUpdateOptions ManualOptions(bool bWait);
-    // The automatic check runs once Update.Days whole days have passed since the last answer.
+    // The automatic check runs only while the user wants automatic checks, and then once
+    // Update.Days whole days have passed since the last answer.
     static bool AutoCheckDue(const QDateTime& now);
     // It reports only when the user wants automatic checks and the program ran before, and
     // shows a window only for a newer version.

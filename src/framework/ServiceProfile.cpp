@@ -16,6 +16,7 @@ const QString KProfileExtension = QStringLiteral(".dat");
 }  // namespace
 
 const QString TServiceProfile::KSample = QStringLiteral("sample");
+const QString TServiceProfile::KInvidious = QStringLiteral("invidious");
 
 QString TServiceProfile::ProfileFolder() {
     return GlobalSettings()->ConstDataPath() + QStringLiteral("profiles/");
@@ -86,13 +87,21 @@ bool TServiceProfile::Use(const QString& strInstance) const {
     QList<QPair<QString, QString>> values = Values(strInstance);
     values.append({SettingKeys::ServiceProfile, FName});
     values.append({SettingKeys::ServiceInstance, strInstance});
+    values.append({SettingKeys::ServiceChosen, QStringLiteral("1")});
+    values.append({SettingKeys::ServiceLastInstance, strInstance});
     // Keys of another profile that this one does not set must not stay behind: the store never
     // holds a mix of two services' patterns.
     return GlobalSettings()->ChangeSettings(AllProfileKeys(), values);
 }
 
 bool TServiceProfile::UseSample() {
-    return GlobalSettings()->ChangeSettings(AllProfileKeys());
+    return GlobalSettings()->ChangeSettings(AllProfileKeys(),
+                                            {{SettingKeys::ServiceChosen, QStringLiteral("1")}});
+}
+
+bool TServiceProfile::Chosen() {
+    return !GlobalSettings()->GetSettingString(SettingKeys::ServiceChosen).isEmpty() ||
+           InUse() != KSample;
 }
 
 QString TServiceProfile::InUse() {
@@ -102,4 +111,11 @@ QString TServiceProfile::InUse() {
 
 QString TServiceProfile::InstanceInUse() {
     return GlobalSettings()->GetSettingString(SettingKeys::ServiceInstance);
+}
+
+QString TServiceProfile::LastInstance() {
+    const QString strInstance = InstanceInUse();
+    return strInstance.isEmpty()
+               ? GlobalSettings()->GetSettingString(SettingKeys::ServiceLastInstance)
+               : strInstance;
 }

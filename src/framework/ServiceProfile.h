@@ -14,6 +14,8 @@ class TServiceProfile {
 public:
     // The name that stands for const.dat's own service.
     static const QString KSample;
+    // The shipped profile for an Invidious instance.
+    static const QString KInvidious;
 
     // Reads "profiles/<strName>.dat" of the settings' program folder. False when there is no
     // such profile, it names no keys or the name is not a plain word.
@@ -35,6 +37,10 @@ public:
     // The profile in use (KSample when none) and its instance address.
     static QString InUse();
     static QString InstanceInUse();
+    // Whether the user ever chose a service (here, on the Service page or at the first start).
+    static bool Chosen();
+    // The instance in use, else the one used last (an address, or empty).
+    static QString LastInstance();
 
 private:
     // The keys any shipped profile sets, so that a switch leaves none of another behind.

@@ -46,5 +46,9 @@ inline constexpr QLatin1String UpdateTimes{"Update.Times"};
 // Which shipped service profile the user settings hold, and for which instance address.
 inline constexpr QLatin1String ServiceProfile{"Service.Profile"};
 inline constexpr QLatin1String ServiceInstance{"Service.Instance"};
+// Set once the user chose a service (the first start asks until then).
+inline constexpr QLatin1String ServiceChosen{"Service.Chosen"};
+// The instance address last used; kept while the sample catalogue is in use, for the way back.
+inline constexpr QLatin1String ServiceLastInstance{"Service.LastInstance"};
 
 }  // namespace SettingKeys

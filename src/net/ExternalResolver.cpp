@@ -1,9 +1,13 @@
 #include "net/ExternalResolver.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+
+#include "framework/KrEngine.h"
+#include "framework/KrUtils.h"
+#include "framework/LangKeys.h"
+#include "net/ResolverProgram.h"
 
 const QString TExternalResolver::KPackage = QStringLiteral("yt-dlp");
 const QString TExternalResolver::KDefaultProgram = QStringLiteral("yt-dlp");
@@ -17,7 +21,7 @@ bool IsWebAddress(const QUrl& url) {
 
 }  // namespace
 
-TExternalResolver::TExternalResolver(QObject* owner) : QObject(owner), FProgram(KDefaultProgram) {}
+TExternalResolver::TExternalResolver(QObject* owner) : QObject(owner) {}
 
 TExternalResolver::~TExternalResolver() {
     Stop();
@@ -28,6 +32,32 @@ QString TExternalResolver::WatchAddress(const QString& strWatchURLFormat, const 
     strURL.replace(QLatin1String("%s"), QString::fromLatin1(QUrl::toPercentEncoding(strID)));
     const QUrl url(strURL, QUrl::StrictMode);
     return IsWebAddress(url) ? strURL : QString();
+}
+
+QString TExternalResolver::FailureText(const TKrEngine& engine, EExternalFailure failure,
+                                       const QString& strProgram, const QString& strDetail) {
+    QStringList details;
+    for (const QString& strLine : strDetail.split(u'\n', Qt::SkipEmptyParts)) {
+        details.append(strLine.trimmed());
+    }
+    const auto text = [&engine](QLatin1String key, const QStringList& args) {
+        return KrUtils::FillPlaceholders(engine.GetAppString(key), args);
+    };
+    switch (failure) {
+        case EExternalFailure::KNone:
+            break;
+        case EExternalFailure::KMissing:
+            return text(LangKeys::ResolverMissing, {strProgram, KPackage});
+        case EExternalFailure::KFailed:
+            return text(LangKeys::ResolverFailed, {strProgram, details.join(QLatin1String(" / "))});
+        case EExternalFailure::KTimedOut:
+            return text(LangKeys::ResolverTimedOut, {strProgram});
+        case EExternalFailure::KNoAddress:
+            return text(LangKeys::ResolverNoAddress, {strProgram});
+        case EExternalFailure::KBadWatchURL:
+            return text(LangKeys::ResolverBadWatchURL, {details.join(QLatin1String(" / "))});
+    }
+    return QString();
 }
 
 QStringList TExternalResolver::Arguments(const QString& strWatchURL) {
@@ -44,7 +74,14 @@ QStringList TExternalResolver::Arguments(const QString& strWatchURL) {
 }
 
 void TExternalResolver::SetProgram(const QString& strProgram) {
-    FProgram = strProgram.trimmed().isEmpty() ? KDefaultProgram : strProgram.trimmed();
+    FProgram = strProgram.trimmed();
+}
+
+QString TExternalResolver::Program() const {
+    if (!FProgram.isEmpty()) {
+        return FProgram;
+    }
+    return FChosen.isEmpty() ? KDefaultProgram : FChosen;
 }
 
 void TExternalResolver::Start(const QString& strWatchURL) {
@@ -58,8 +95,8 @@ void TExternalResolver::Start(const QString& strWatchURL) {
     }
     // A bare name is looked up on the search path, so that a missing program is told apart from
     // one that failed.
-    const QString strExecutable =
-        FProgram.contains(u'/') ? FProgram : QStandardPaths::findExecutable(FProgram);
+    const QString strExecutable = TResolverProgram::Choose(FProgram, false).Path;
+    FChosen = FProgram.isEmpty() ? strExecutable : QString();
     FOut.clear();
     FErr.clear();
     FOverflow = false;
@@ -79,7 +116,7 @@ void TExternalResolver::Start(const QString& strWatchURL) {
     // Reported after Start returned, and only while this run is the current one.
     const auto missing = [this, process] {
         if (FProcess == process) {
-            Fail(EExternalFailure::KMissing, FProgram);
+            Fail(EExternalFailure::KMissing, Program());
         }
     };
     connect(

@@ -7,6 +7,7 @@
 
 class QProcess;
 class QTimer;
+class TKrEngine;
 
 // Why an external resolution gave no address.
 enum class EExternalFailure : int {
@@ -43,11 +44,18 @@ public:
     // strWatchURLFormat with every "%s" replaced by the id (percent-encoded); empty when the
     // result is not an http(s) address.
     static QString WatchAddress(const QString& strWatchURLFormat, const QString& strID);
+    // What the user is told about a failure, in the engine's language; the program's own error
+    // lines are joined into one. Empty for KNone.
+    static QString FailureText(const TKrEngine& engine, EExternalFailure failure,
+                               const QString& strProgram, const QString& strDetail);
     // The program's arguments for one watch address.
     static QStringList Arguments(const QString& strWatchURL);
 
+    // The user's program; empty: the newest yt-dlp of the search path and ~/.local/bin.
     void SetProgram(const QString& strProgram);
-    QString Program() const { return FProgram; }
+    // The program that runs (or ran): the user's, the newest found, or the default name when
+    // none was found.
+    QString Program() const;
     void SetTimeLimit(int iMs) { FTimeLimitMs = iMs; }
 
     // Starts a resolution of strWatchURL; one still running is stopped first.
@@ -66,6 +74,8 @@ private:
     void Fail(EExternalFailure failure, const QString& strDetail);
 
     QString FProgram;
+    // The program the last start chose when the user named none.
+    QString FChosen;
     int FTimeLimitMs = KTimeLimitMs;
     QProcess* FProcess = nullptr;
     QTimer* FTimer = nullptr;

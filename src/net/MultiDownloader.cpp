@@ -18,7 +18,11 @@ void TMultiDownloader::AdoptItem(TDownloadItem* item) {
     item->SetTimeouts(FConnectTimeout, FReceiveTimeout);
     connect(item, &TDownloadItem::OnError, this, &TMultiDownloader::OnErrorEvent);
     connect(item, &TDownloadItem::OnLog, this, &TMultiDownloader::OnLog);
-    connect(item->FLVGet(), &TYoutubeFLVGet::OnBeforeGet, this, &TMultiDownloader::OnBeforeFlvGet);
+    connect(item->FLVGet(), &TYoutubeFLVGet::OnBeforeGet, this, [this](TYoutubeFLVGet* resolver) {
+        if (FResolverConfig) {
+            resolver->SetConfig(FResolverConfig());
+        }
+    });
 }
 
 bool TMultiDownloader::Append(const QString& aURL, const QString& aSaveFileName, bool aNeedRedirect,

@@ -6,8 +6,7 @@
 
 #include "net/DownloadItem.h"
 #include "net/DownloadList.h"
-
-class TYoutubeFLVGet;
+#include "net/YoutubeFLVGet.h"
 
 // Runs a queue of download tasks, at most MaxTasks transfers at a time, each on its own worker.
 // Appending never starts anything; Resume starts what the slots allow. Every event is raised on
@@ -39,6 +38,12 @@ public:
     TDownloadList* DownloadList() const { return FList; }
     int UnfinishedTasksCount() const;
 
+    // Where every task's stream resolution takes its configuration from, asked afresh at the start
+    // of each; without one the resolvers keep what they have.
+    void SetResolverConfigSource(std::function<TResolverConfig()> source) {
+        FResolverConfig = std::move(source);
+    }
+
     void SetOnRedirectEvent(TRedirectHandler handler) { FOnRedirectEvent = std::move(handler); }
     const TRedirectHandler& OnRedirectEvent() const { return FOnRedirectEvent; }
 
@@ -57,13 +62,12 @@ signals:
                          const QString& strResultString, qint64 iResultLength);
     // A task's transfer failed (not aborted); the task then goes on as usual.
     void OnErrorEvent(TDownloadItem* sender);
-    // Raised at the start of every task's stream resolution: configure the resolver here.
-    void OnBeforeFlvGet(TYoutubeFLVGet* sender);
     void OnLog(const QString& strLog);
 
 private:
     TDownloadList* FList;
     TRedirectHandler FOnRedirectEvent;
+    std::function<TResolverConfig()> FResolverConfig;
     int FConnectTimeout = 30000;
     int FReceiveTimeout = 60000;
 };

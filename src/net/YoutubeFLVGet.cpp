@@ -156,19 +156,35 @@ void TYoutubeFLVGet::SetTimeouts(int iConnectMs, int iReceiveMs) {
     }
 }
 
-void TYoutubeFLVGet::LoadSettings() {
+TResolverConfig TResolverConfig::FromSettings() {
     const TKrSettings* settings = GlobalSettings();
-    FYoutubeWatchPattern = settings->GetSettingString(NetSettingKeys::WatchPattern);
-    FYoutubeWatchPattern2 = settings->GetSettingString(NetSettingKeys::WatchPattern2);
-    FSplitStr = settings->GetSettingString(NetSettingKeys::FLVSplitStr);
-    FNeedURLDecode = settings->GetSettingBool(NetSettingKeys::FLVNeedDecode);
-    FYoutubeGetVideoURI = settings->GetSettingString(NetSettingKeys::FLVGetVideoURI);
-    FYoutubeWatchURI = settings->GetSettingString(NetSettingKeys::WatchURL);
-    FYoutubeGetInfoURI = settings->GetSettingString(NetSettingKeys::GetInfoURL);
-    FMethod = TYoutubeFLVGetMethod(settings->GetSettingInteger(NetSettingKeys::GetMethod));
-    FFLVURLFormat = settings->GetSettingString(NetSettingKeys::FLVURLFormat);
-    FExternalWatchURL = settings->GetSettingString(NetSettingKeys::ExternalWatchURL);
-    FExternal->SetProgram(settings->GetSettingString(NetSettingKeys::ExternalResolver));
+    TResolverConfig config;
+    config.WatchPattern = settings->GetSettingString(NetSettingKeys::WatchPattern);
+    config.WatchPattern2 = settings->GetSettingString(NetSettingKeys::WatchPattern2);
+    config.SplitStr = settings->GetSettingString(NetSettingKeys::FLVSplitStr);
+    config.NeedURLDecode = settings->GetSettingBool(NetSettingKeys::FLVNeedDecode);
+    config.GetVideoURI = settings->GetSettingString(NetSettingKeys::FLVGetVideoURI);
+    config.WatchURI = settings->GetSettingString(NetSettingKeys::WatchURL);
+    config.GetInfoURI = settings->GetSettingString(NetSettingKeys::GetInfoURL);
+    config.Method = TYoutubeFLVGetMethod(settings->GetSettingInteger(NetSettingKeys::GetMethod));
+    config.FLVURLFormat = settings->GetSettingString(NetSettingKeys::FLVURLFormat);
+    config.ExternalWatchURL = settings->GetSettingString(NetSettingKeys::ExternalWatchURL);
+    config.ExternalResolver = settings->GetSettingString(NetSettingKeys::ExternalResolver);
+    return config;
+}
+
+void TYoutubeFLVGet::SetConfig(const TResolverConfig& config) {
+    FYoutubeWatchPattern = config.WatchPattern;
+    FYoutubeWatchPattern2 = config.WatchPattern2;
+    FSplitStr = config.SplitStr;
+    FNeedURLDecode = config.NeedURLDecode;
+    FYoutubeGetVideoURI = config.GetVideoURI;
+    FYoutubeWatchURI = config.WatchURI;
+    FYoutubeGetInfoURI = config.GetInfoURI;
+    FMethod = config.Method;
+    FFLVURLFormat = config.FLVURLFormat;
+    FExternalWatchURL = config.ExternalWatchURL;
+    FExternal->SetProgram(config.ExternalResolver);
 }
 
 void TYoutubeFLVGet::Get(bool bServiceRefused) {

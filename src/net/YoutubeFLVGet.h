@@ -22,6 +22,25 @@ enum class TYoutubeFLVGetMethod : int {
     KFromWatchLink = 3,
 };
 
+// How a service's streams are resolved: its pages, its patterns and the external resolver.
+struct TResolverConfig {
+    TYoutubeFLVGetMethod Method = TYoutubeFLVGetMethod::KFromWatch;
+    QString WatchURI;
+    QString GetInfoURI;
+    QString GetVideoURI;
+    QString WatchPattern;
+    QString WatchPattern2;
+    QString SplitStr = QStringLiteral("&");
+    bool NeedURLDecode = true;
+    QString FLVURLFormat;
+    // "%s" is the id; empty: none.
+    QString ExternalWatchURL;
+    QString ExternalResolver;
+
+    // The nine resolver keys and the external resolver's two, as the settings store holds them.
+    static TResolverConfig FromSettings();
+};
+
 // Turns a video identifier into the address of a playable media stream. Users set the
 // configuration in OnBeforeGet, which starts every resolution. Each resolution ends in exactly
 // one report on the main thread, OnURIGot with an address or OnBadResponse, unless a newer Get
@@ -62,9 +81,10 @@ public:
     QString ExternalResolver() const { return FExternal->Program(); }
     void SetExternalResolver(const QString& str) { FExternal->SetProgram(str); }
 
-    // Copies the nine resolver keys of the settings store into the properties; the usual
-    // OnBeforeGet handler.
-    void LoadSettings();
+    void SetConfig(const TResolverConfig& config);
+    // The settings store's configuration (TResolverConfig::FromSettings); the usual OnBeforeGet
+    // handler.
+    void LoadSettings() { SetConfig(TResolverConfig::FromSettings()); }
 
     // Starts a resolution of YoutubeID; an earlier one still under way is abandoned. When the
     // service gives no stream, the external resolver (if one is configured) is asked. After the

@@ -2,9 +2,7 @@
 
 #include <QPointer>
 
-#include "framework/KrEngine.h"
 #include "framework/KrLog.h"
-#include "framework/LangKeys.h"
 #include "pipeline/AudioCodecs.h"
 #include "pipeline/FFEncoder.h"
 
@@ -39,10 +37,7 @@ bool ConvertToAudio(const QString& aInput, const QString& aOutput, const QString
                     QObject* aReceiver, const TTerminateEvent& aOnTerminate, int aLong,
                     int aBitrate) {
     if (!TFFEncoder::AVLibLoaded() && !TFFEncoder::LoadAVLib()) {
-        if (TKrEngine* engine = GlobalEngine()) {
-            engine->ShowMessageEx(LangKeys::MsgAVLibLoadFailed, {}, 0, KrDlg::KError, KrDlg::KOk);
-        }
-        return false;
+        return false;  // the caller tells the user: the libraries stay unloaded
     }
     auto encoder = std::make_unique<TFFEncoder>();
     if (!encoder->Decoder().LoadFile(aInput)) {

@@ -14,7 +14,8 @@ using TTerminateEvent = std::function<void(QObject* Sender, const TTerminateInfo
 // Starts converting aInput into aOutput and returns at once. aLong is the song's length in
 // seconds (0: the whole input), aBitrate the bit rate in kbit/s. aOnTerminate runs on
 // aReceiver's thread, once, unless aReceiver is gone by then. False when the conversion could not
-// start (libraries unusable, input not decodable, output not writable); no end event follows.
+// start (libraries unusable, see TFFEncoder::AVLibLoaded; input not decodable, output not
+// writable); no end event follows.
 bool ConvertToAudio(const QString& aInput, const QString& aOutput, const QString& aConvertType,
                     QObject* aReceiver, const TTerminateEvent& aOnTerminate, int aLong,
                     int aBitrate);

@@ -143,13 +143,16 @@ QString TDownloadOptions::GetSaveToFullPath(const QString& strExt) const {
 }
 
 QString TDownloadOptions::DefaultFolder() {
-    for (const auto location : {QStandardPaths::MusicLocation, QStandardPaths::DesktopLocation}) {
-        const QString strFolder = QStandardPaths::writableLocation(location);
-        if (!strFolder.isEmpty() && QFileInfo(strFolder).isDir()) {
-            return strFolder;
-        }
+    // The desktop's music folder (XDG_MUSIC_DIR of user-dirs.dirs, as xdg-user-dir tells it),
+    // for both programs alike. A missing one is made at the first download rather than songs
+    // landing loose in the home folder; a music folder set to the home folder itself means
+    // none was chosen.
+    const QString strHome = QDir::homePath();
+    const QString strMusic = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (strMusic.isEmpty() || QDir(strMusic) == QDir(strHome)) {
+        return strHome + QStringLiteral("/Music");
     }
-    return QDir::homePath();
+    return strMusic;
 }
 
 TDownloadOptions::ECheck TDownloadOptions::Check() const {

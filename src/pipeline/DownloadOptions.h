@@ -69,7 +69,7 @@ public:
     bool EnsureFolder() const;
     // Whether the choices can be accepted: a file name, a folder, and the folder there.
     ECheck Check() const;
-    // The user's music folder, else the desktop, else the home folder: the first that exists.
+    // The user's music folder, whether it exists yet or not.
     static QString DefaultFolder();
 
 private:

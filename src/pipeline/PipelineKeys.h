@@ -30,7 +30,8 @@ inline constexpr QLatin1String MagnetPos{"DownloadList.MagnetPos"};
 
 }  // namespace PipelineKeys
 
-// Names of the lines of a download task's comment, which carry a song's data with its task.
+// Names of the lines of a download task's comment, which carry a song's data with its task; read
+// and written through TSongRecord.
 namespace CommentKeys {
 
 inline constexpr QLatin1String Action{"Action"};
@@ -67,6 +68,7 @@ namespace PipelineTexts {
 inline constexpr QLatin1String StatusFailedBecause{"Status.FailedBecause"};
 inline constexpr QLatin1String FailureConvert{"Failure.Convert"};
 inline constexpr QLatin1String FailureSave{"Failure.Save"};
+inline constexpr QLatin1String FailureTags{"Failure.Tags"};
 inline constexpr QLatin1String FailureForeignPath{"Failure.ForeignPath"};
 
 }  // namespace PipelineTexts

@@ -19,6 +19,9 @@ namespace {
 constexpr qsizetype KMaxExtensionLength = 16;
 const QString KPartPrefix = QStringLiteral(".halvex-");
 const QString KPartSuffix = QStringLiteral(".part");
+const QString KPartFileName = QStringLiteral("song");
+// The temporaries of a tag rewrite beside the song (TReplacementFile).
+const QString KTagTemporaryPrefix = QStringLiteral(".halvex-tag-");
 // Numbered names tried before giving up on a folder that holds them all.
 constexpr int KMaxNumberedNames = 10000;
 
@@ -64,6 +67,15 @@ QString FitFilePath(const QString& strPath) {
     return strPath.left(iSlash + 1) + FitFileName(strPath.sliced(iSlash + 1));
 }
 
+QString NumberedPath(const QString& strPath, int n) {
+    if (n == 0) {
+        return FitFilePath(strPath);
+    }
+    const QFileInfo original(strPath);
+    return FitFilePath(KrUtils::WithTrailingSlash(original.path()) + u'(' + QString::number(n) +
+                       u')' + original.fileName());
+}
+
 QString NewPartFolder(const QString& strTarget) {
     const QString strFolder = KrUtils::WithTrailingSlash(QFileInfo(strTarget).path());
     QString strPath;
@@ -79,7 +91,7 @@ bool CreatePartFolder(const QString& strFolder) {
 }
 
 QString PartFile(const QString& strFolder) {
-    return strFolder + QStringLiteral("/song");
+    return strFolder + u'/' + KPartFileName;
 }
 
 bool IsPartFolderOf(const QString& strFolder, const QString& strTarget) {
@@ -91,13 +103,23 @@ bool IsPartFolderOf(const QString& strFolder, const QString& strTarget) {
 }
 
 void RemovePartFolder(const QString& strFolder) {
-    const QFileInfo folder(strFolder);
-    const QString strName = folder.fileName();
-    if (!strName.startsWith(KPartPrefix) || !strName.endsWith(KPartSuffix) || folder.isSymLink() ||
-        !folder.isDir()) {
+    const QString strName = QFileInfo(strFolder).fileName();
+    struct stat folder {};
+    if (!strName.startsWith(KPartPrefix) || !strName.endsWith(KPartSuffix) ||
+        ::lstat(QFile::encodeName(strFolder).constData(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid()) {
         return;
     }
-    QDir(strFolder).removeRecursively();
+    const QDir dir(strFolder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const bool bOurs =
+            entry.fileName() == KPartFileName || entry.fileName().startsWith(KTagTemporaryPrefix);
+        if (bOurs && (entry.isSymLink() || entry.isFile())) {
+            QFile::remove(entry.filePath());
+        }
+    }
+    ::rmdir(QFile::encodeName(strFolder).constData());
 }
 
 namespace {
@@ -141,9 +163,8 @@ EPlaced MoveIfFree(const QByteArray& part, const QString& strTarget) {
 
 QString PutInPlace(const QString& strPart, const QString& strTarget) {
     const QByteArray part = QFile::encodeName(strPart);
-    const QFileInfo original(strTarget);
-    QString strCandidate = strTarget;
-    for (int n = 1; n <= KMaxNumberedNames; ++n) {
+    for (int n = 0; n < KMaxNumberedNames; ++n) {
+        const QString strCandidate = NumberedPath(strTarget, n);
         switch (MoveIfFree(part, strCandidate)) {
             case EPlaced::KMoved:
                 return strCandidate;
@@ -152,8 +173,6 @@ QString PutInPlace(const QString& strPart, const QString& strTarget) {
             case EPlaced::KTaken:
                 break;
         }
-        strCandidate = FitFilePath(KrUtils::WithTrailingSlash(original.path()) + u'(' +
-                                   QString::number(n) + u')' + original.fileName());
     }
     return QString();
 }
@@ -164,16 +183,13 @@ QString PlacedCopy(const QString& strPart, const QString& strTarget) {
         part.st_nlink < 2) {
         return QString();
     }
-    const QFileInfo original(strTarget);
-    QString strCandidate = strTarget;
-    for (int n = 1; n <= KMaxNumberedNames; ++n) {
+    for (int n = 0; n < KMaxNumberedNames; ++n) {
+        const QString strCandidate = NumberedPath(strTarget, n);
         struct stat candidate {};
         if (::lstat(QFile::encodeName(strCandidate).constData(), &candidate) == 0 &&
             candidate.st_dev == part.st_dev && candidate.st_ino == part.st_ino) {
             return strCandidate;
         }
-        strCandidate = FitFilePath(KrUtils::WithTrailingSlash(original.path()) + u'(' +
-                                   QString::number(n) + u')' + original.fileName());
     }
     return QString();
 }

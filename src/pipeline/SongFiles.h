@@ -13,6 +13,9 @@ inline constexpr qsizetype KMaxNameBytes = 255;
 QString FitFileName(const QString& strName, qsizetype iMaxBytes = KMaxNameBytes);
 // strPath with its file name part fitted by FitFileName.
 QString FitFilePath(const QString& strPath);
+// The n-th name tried for a file that is to be strPath: strPath itself for 0, then (1)name,
+// (2)name ... beside it, each fitted by FitFileName.
+QString NumberedPath(const QString& strPath, int n);
 
 // A song is converted and tagged in a hidden folder of its own beside its target, before it takes
 // the target's place; whatever a cut-off run leaves in there goes with the folder.
@@ -27,7 +30,9 @@ QString PartFile(const QString& strFolder);
 // Whether strFolder is named as NewPartFolder names one for strTarget: beside it, with the part
 // folders' own prefix and suffix.
 bool IsPartFolderOf(const QString& strFolder, const QString& strTarget);
-// Removes the folder with what it holds; a path not named like a part folder is left alone.
+// Removes the folder and the song files in it. Only a folder named like a part folder that is
+// ours (a real folder, not a link, owned by this user) is touched, and in it only the song and
+// the temporaries of its tag rewrite: a folder that holds anything else stays with that.
 void RemovePartFolder(const QString& strFolder);
 // Gives strPart the name strTarget in one step, never over a file that is there: when strTarget
 // is taken, the first free one of (1)name, (2)name ... beside it. The part file keeps its own name

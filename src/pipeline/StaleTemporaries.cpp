@@ -9,14 +9,14 @@
 #include "framework/KrTextFile.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadOptions.h"
-#include "pipeline/DownloadPipeline.h"
-#include "pipeline/PipelineKeys.h"
 #include "pipeline/ReplacementFile.h"
+#include "pipeline/SongRecord.h"
 
 void TStaleTemporaries::RemoveAll() {
     GlobalSettings()->RemoveStaleTemporaries();
-    const QString strListFile = TDownloadPipeline::DownloadListFileName();
+    const QString strListFile = TDownloadCore::DownloadListFileName();
     // The user data folder may be the one all users share, and another user's program holds a
     // lock of its own: its write of the list may be going on right now.
     constexpr int kSettledSeconds = 60;
@@ -28,11 +28,11 @@ void TStaleTemporaries::RemoveAll() {
     for (const QString& strFolder : options.RecentFolders()) {
         folders.insert(strFolder);
     }
-    TMultiDownloader queue;  // read only: nothing is started
-    queue.DownloadList()->LoadFromFile(strListFile);
-    for (int i = 0; i < queue.DownloadList()->ItemCount(); ++i) {
-        const QString strSavePath = TDownloadPipeline::CommentOf(queue.DownloadList()->Items(i))
-                                        .Value(CommentKeys::SavePath);
+    const TDownloadCore queue;  // read only: nothing is started
+    const TDownloadList* list = queue.Downloader()->DownloadList();
+    queue.Downloader()->DownloadList()->LoadFromFile(strListFile);
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        const QString strSavePath = TSongRecord::Of(list->Items(i)).SavePath();
         if (!strSavePath.isEmpty()) {
             folders.insert(QFileInfo(strSavePath).path());
         }

@@ -47,6 +47,11 @@ TPlayerFrame::TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent
     connect(flv, &TYoutubeFLVGet::OnBeforeGet, this, &TPlayerFrame::flvBeforeGet);
     connect(flv, &TYoutubeFLVGet::OnURIGot, this, &TPlayerFrame::flvURIGot);
     connect(flv, &TYoutubeFLVGet::OnBadResponse, this, &TPlayerFrame::flvBadResponse);
+    connect(flv, &TYoutubeFLVGet::OnExternalFailed, this,
+            [this](EExternalFailure failure, const QString& strDetail) {
+                FResolverFailure = TExternalResolver::FailureText(
+                    *GlobalEngine(), failure, flv->ExternalResolver(), strDetail);
+            });
     connect(FPicture, &TPictureFetch::OnPicture, this, &TPlayerFrame::PictureGot);
 }
 
@@ -199,6 +204,8 @@ void TPlayerFrame::Play(const TUrlInfo& info) {
 void TPlayerFrame::GetFlv(const QString& aID) {
     FCurrentPlayingURLInfo = FCurrentInfo.URLInfo;
     FPictureData.clear();
+    FAskedExternal = false;
+    FResolverFailure.clear();
     FPosition.Reset();
     emit OnPlayStateChanged();
     flv->SetYoutubeID(aID);
@@ -252,7 +259,7 @@ void TPlayerFrame::flvURIGot(const QString& aURL, int aBestFMT) {
     Q_UNUSED(aBestFMT);
     RestoreStatus();
     if (aURL.isEmpty()) {
-        ShowCannotPlay();
+        ShowCannotPlay(GlobalEngine()->GetAppString(LangKeys::StatusPreviewNoStream));
     } else {
         PlayFlv(aURL);
     }
@@ -261,14 +268,38 @@ void TPlayerFrame::flvURIGot(const QString& aURL, int aBestFMT) {
 void TPlayerFrame::flvBadResponse(const QString& aMsg) {
     Q_UNUSED(aMsg);
     RestoreStatus();
-    ShowCannotPlay();
+    ShowCannotPlay(FResolverFailure.isEmpty()
+                       ? GlobalEngine()->GetAppString(LangKeys::StatusPreviewNoStream)
+                       : FResolverFailure);
 }
 
-void TPlayerFrame::ShowCannotPlay() {
+void TPlayerFrame::ShowCannotPlay(const QString& strReason) {
     // The page would otherwise wait for a stream that never comes; the user may pick another
-    // song or press Play to try this one again.
+    // song or press Play to try this one again. The reason is one line below the headline.
+    QString strLine = strReason;
+    strLine.replace(u'\n', u' ');
     SetCallbackVariable(QStringLiteral("Fail,") +
-                        GlobalEngine()->GetAppString(LangKeys::StatusPreviewFailed));
+                        GlobalEngine()->GetAppString(LangKeys::StatusPreviewFailed) + u'\n' +
+                        strLine);
+}
+
+void TPlayerFrame::StreamFailed() {
+    if (flv->YoutubeID().isEmpty() || flv->Busy()) {
+        return;
+    }
+    if (FAskedExternal || flv->ExternalWatchURL().isEmpty()) {
+        ShowCannotPlay(FResolverFailure.isEmpty()
+                           ? GlobalEngine()->GetAppString(LangKeys::StatusPreviewStreamFailed)
+                           : FResolverFailure);
+        return;
+    }
+    FAskedExternal = true;
+    SetCallbackVariable(QStringLiteral("Wait,"));
+    if (!FStatusShown) {
+        FStatusShown = true;
+        emit OnStatusText(GlobalEngine()->GetAppString(LangKeys::StatusConnectingPlayOnline));
+    }
+    flv->Get(true);
 }
 
 void TPlayerFrame::RestoreStatus() {
@@ -334,6 +365,8 @@ void TPlayerFrame::tmrFSCommandTimer() {
         }
     } else if (command == QLatin1String("DOWNLOADLIST")) {
         emit OnDownloadList();
+    } else if (command == QLatin1String("STREAMERROR")) {
+        StreamFailed();
     }
     command.clear();
     args.clear();

@@ -116,7 +116,11 @@ private:
     void flvBadResponse(const QString& aMsg);
     // Shows the picture of the song being played, when it is the one fetched.
     void PictureGot(const QString& strURL, const QByteArray& picture);
-    void ShowCannotPlay();
+    // "This song cannot be played" and why.
+    void ShowCannotPlay(const QString& strReason);
+    // The page could not play the stream it was given: the service may have refused it, so the
+    // external resolver is asked once, as a download does.
+    void StreamFailed();
     void PlayNext();
     void RestoreStatus();
     bool HasSearchResult() const { return !FPlaylist.IsEmpty(); }
@@ -133,6 +137,10 @@ private:
     QString args;
     TUrlInfo FCurrentPlayingURLInfo;
     bool FStatusShown = false;
+    // The current song's stream came from the external resolver after the page failed on one.
+    bool FAskedExternal = false;
+    // What the external resolver said when it found no stream for the current song.
+    QString FResolverFailure;
     EPlayState FPlayState = KStopped;
     TPlayPosition FPosition;
     // The page's own slider starts below full volume; its first report says where.

@@ -1,6 +1,7 @@
 #include "search/CenterView.h"
 
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
+#include "framework/ServiceProfile.h"
 #include "net/SingleDownloader.h"
 #include "net/TransferThread.h"
 #include "search/CategoryPages.h"
@@ -143,8 +145,18 @@ void TCenterView::ShowLoading() {
 
 void TCenterView::ShowWelcome() {
     SetActivePage(KResultPage);
-    FViews.Main->Navigate(AddRandomParam(ResourceURL(kWelcomePage) + u'?' +
-                                         GlobalEngine()->GetURL(SearchKeys::InfoURL, false)));
+    // The page says where songs come from. Only the shipped service's information page is made
+    // to be shown inside it: an instance's front page refuses to be framed, and its place would
+    // stay empty.
+    const TKrEngine* engine = GlobalEngine();
+    const bool bSample = TServiceProfile::InUse() == TServiceProfile::KSample;
+    const QString strInfo = bSample ? engine->GetURL(SearchKeys::InfoURL, false) : QString();
+    const QString strService =
+        bSample ? engine->GetAppString(LangKeys::WelcomeServiceSample)
+                : KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::WelcomeServiceInstance),
+                                            {TServiceProfile::InstanceInUse()});
+    FViews.Main->Navigate(AddRandomParam(ResourceURL(kWelcomePage) + u'?' + strInfo) + u'#' +
+                          QString::fromLatin1(QUrl::toPercentEncoding(strService)));
 }
 
 void TCenterView::SetActivePage(ECenterPage aPage) {

@@ -2,9 +2,11 @@
 
 #include <QTimer>
 
+#include "framework/KrEngine.h"
 #include "framework/KrIniFile.h"
 #include "framework/KrSettings.h"
 #include "framework/KrUtils.h"
+#include "framework/LangKeys.h"
 #include "framework/ServiceProfile.h"
 #include "framework/SettingKeys.h"
 #include "net/SingleDownloader.h"
@@ -20,6 +22,26 @@ TServiceCheck::TServiceCheck(QObject* owner)
             [this](TSingleDownloader*, const QString& strAnswer) { HandleAnswer(strAnswer); });
     connect(FFetcher, &TSingleDownloader::OnError, this,
             [this](TSingleDownloader*) { Finish(EOutcome::KUnreachable); });
+}
+
+QString TServiceCheck::OutcomeText(const TKrEngine& engine, EOutcome outcome, int iSongs,
+                                   const QString& strDetail, const QString& strKeyword) {
+    switch (outcome) {
+        case EOutcome::KFound:
+            // An answer without songs proves the address but not the reading of its answers.
+            return KrUtils::FillPlaceholders(
+                engine.GetAppString(iSongs > 0 ? LangKeys::ServiceFound
+                                               : LangKeys::ServiceFoundNone),
+                {QString::number(iSongs), strKeyword});
+        case EOutcome::KBadAddress:
+            return engine.GetAppString(LangKeys::ServiceBadAddress);
+        case EOutcome::KUnreachable:
+            return engine.GetAppString(LangKeys::ServiceUnreachable);
+        case EOutcome::KPatternError:
+            return KrUtils::FillPlaceholders(engine.GetAppString(LangKeys::ServicePatternError),
+                                             {strDetail});
+    }
+    return QString();
 }
 
 QHash<QString, QString> TServiceCheck::ServiceKeys(const QString& strProfile,

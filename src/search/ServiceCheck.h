@@ -5,6 +5,7 @@
 #include <QString>
 
 class QTimer;
+class TKrEngine;
 class TSingleDownloader;
 
 // Tries a service before it is chosen: one search with the service's own keys (const.dat's for
@@ -26,6 +27,8 @@ public:
     Q_ENUM(EOutcome)
 
     static constexpr int KTimeLimitMs = 30000;
+    // What a Test searches for: a word every music service knows.
+    static constexpr QLatin1String KTestKeyword{"music"};
 
     explicit TServiceCheck(QObject* owner = nullptr);
 
@@ -33,6 +36,10 @@ public:
     // alone for the sample catalogue. Empty when the profile or the address is unusable.
     static QHash<QString, QString> ServiceKeys(const QString& strProfile,
                                                const QString& strInstance);
+
+    // What the user is told about a finished check, in the engine's language.
+    static QString OutcomeText(const TKrEngine& engine, EOutcome outcome, int iSongs,
+                               const QString& strDetail, const QString& strKeyword);
 
     // Starts a search for strKeyword; one under way is abandoned. OnFinished follows, once.
     void Start(const QString& strProfile, const QString& strInstance, const QString& strKeyword);

@@ -4,17 +4,23 @@
 #include <QStringList>
 #include <QStyleFactory>
 #include <QThread>
+#include <QTimer>
 
 #include "framework/KrInstance.h"
 #include "framework/KrLog.h"
 #include "framework/KrSettings.h"
 #include "framework/KrStartup.h"
 #include "framework/KrUtils.h"
+#include "framework/SampleService.h"
+#include "framework/ServiceProfile.h"
 #include "framework/SettingKeys.h"
 #include "pipeline/StaleTemporaries.h"
+#include "search/CenterView.h"
+#include "search/SearchKeys.h"
 #include "ui/KeyboardState.h"
 #include "ui/KrSplashForm.h"
 #include "ui/WebEngineFlags.h"
+#include "ui/frmFirstStart.h"
 #include "ui/frmMain.h"
 
 namespace {
@@ -50,6 +56,30 @@ public:
 private:
     TfrmMain* FMain = nullptr;
 };
+
+// The sample catalogue starts when it is the chosen service and nothing answers for it yet; before
+// the first page asks it for anything.
+TSampleService::EState StartSampleService() {
+    return TSampleService::Ensure(GlobalSettings()->GetSettingString(SearchKeys::SearchKeyURL));
+}
+
+// Once the window shows: a first start asks where to look for music, and a sample catalogue
+// that cannot answer says why.
+void AfterShow(TfrmMain& main, TSampleService::EState sample) {
+    if (!TServiceProfile::Chosen() && TfrmFirstStart::Execute(&main)) {
+        sample = StartSampleService();
+        if (TCenterView* center = main.CenterView()) {
+            center->ShowWelcome();
+        }
+    }
+    const QLatin1String problem = TSampleService::ProblemText(sample);
+    if (!problem.isEmpty()) {
+        const int iPort = TSampleService::PortToStart(
+            GlobalSettings()->GetSettingString(SearchKeys::SearchKeyURL));
+        main.Engine()->ShowMessageEx(problem, {QString::number(iPort)}, 0, KrDlg::KWarning,
+                                     KrDlg::KOk);
+    }
+}
 
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments;
@@ -108,6 +138,7 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
         server.Listen(KrInstance::ServerName());
     }
     const auto splash = TfrmKrSplashForm::ShowAtStart();
+    const TSampleService::EState sample = StartSampleService();
     TfrmMain main;
     QObject::connect(&main, &TfrmMain::OnExit, &app, [] { QCoreApplication::exit(0); });
     host.SetMainWindow(&main);
@@ -116,6 +147,10 @@ int RunMainWindow(int& argc, char* argv[], const QStringList& arguments, bool bS
     }
     if (!KrStartup::HasSwitch(arguments, u'h')) {
         main.show();
+        // An offscreen start (tests, pictures) has nobody to answer a question.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QTimer::singleShot(0, &main, [&main, sample] { AfterShow(main, sample); });
+        }
     }
     if (splash) {
         splash->StartEnded(&main);

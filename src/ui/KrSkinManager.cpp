@@ -61,6 +61,7 @@ void TKrSkinManager::RestoreInitialSkin() {
 void TKrSkinManager::Apply(const QString& strStyleSheet, bool bSkinFrame,
                            const QString& strFileName) {
     FStyleSheet = strStyleSheet;
+    FPageColours = ParsePageColours(strStyleSheet);
     FSkinFileName = strFileName;
     FSkinFrame = bSkinFrame;
     qApp->setStyleSheet(strStyleSheet);
@@ -69,6 +70,20 @@ void TKrSkinManager::Apply(const QString& strStyleSheet, bool bSkinFrame,
         FrameForm(form);
     }
     emit OnSkinApplied();
+}
+
+QList<QPair<QString, QString>> TKrSkinManager::ParsePageColours(const QString& strStyleSheet) {
+    // A skin is a file a user may edit: a value is a colour and nothing that could end the
+    // declaration or pull anything in.
+    static const QRegularExpression kLine(
+        QStringLiteral(R"(^\s*@page\s+(--[a-z][a-z0-9-]*)\s*:\s*([#A-Za-z0-9(),.%\s]+?)\s*;\s*$)"),
+        QRegularExpression::MultilineOption);
+    QList<QPair<QString, QString>> colours;
+    for (auto match = kLine.globalMatch(strStyleSheet); match.hasNext();) {
+        const QRegularExpressionMatch line = match.next();
+        colours.append({line.captured(1), line.captured(2)});
+    }
+    return colours;
 }
 
 TNameValueList* TKrSkinManager::SkinTexts() {

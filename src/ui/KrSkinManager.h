@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -36,6 +37,10 @@ public:
     bool SkinFrame() const { return FSkinFrame; }
     QString StyleSheet() const { return FStyleSheet; }
     QString SkinFileName() const { return FSkinFileName; }
+    // The colours the skin gives the program's pages: its "@page --name: value;" lines, in
+    // order. Only CSS custom property names and plain colour values are taken.
+    const QList<QPair<QString, QString>>& PageColours() const { return FPageColours; }
+    static QList<QPair<QString, QString>> ParsePageColours(const QString& strStyleSheet);
 
     // Every window, dialog and frame calls this at creation. A top-level window gets the skinned
     // frame while the skin draws one, and follows later skin changes until it is destroyed.
@@ -56,6 +61,7 @@ private:
     QString FInitialStyleSheet;
     QString FStyleSheet;
     QString FSkinFileName;
+    QList<QPair<QString, QString>> FPageColours;
     bool FSkinFrame = false;
     TNameValueList FSkinTexts;
     QList<QPointer<QWidget>> FForms;

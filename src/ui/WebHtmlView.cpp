@@ -5,6 +5,7 @@
 #include <QWebEngineSettings>
 
 #include "framework/KrLog.h"
+#include "ui/PageLook.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ private:
 TWebHtmlView::TWebHtmlView(const QString& strBaseFolder, QWidget* parent)
     : TWebPageView(parent), FBaseFolder(strBaseFolder) {
     setPage(new TPage(this));
+    TPageLook::Attach(page());
     QWebEngineSettings* settings = page()->settings();
     // "qwz:" links must reach the before-navigate handler instead of being dropped.
     settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);

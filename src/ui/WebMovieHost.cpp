@@ -11,6 +11,7 @@
 #include "framework/KrLog.h"
 #include "framework/LangKeys.h"
 #include "playback/MovieFile.h"
+#include "ui/PageLook.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ TWebMovieHost::TWebMovieHost(const QString& strPageName, QWidget* parent)
       FBridge(new TMovieBridge(this)),
       FMoviePath(MovieFile::Path(strPageName)) {
     setPage(new TMoviePage(this));
+    TPageLook::Attach(page());
     QWebEngineSettings* settings = page()->settings();
     // The player page lies in the program folder and plays streams from the service, started
     // by the program rather than by a click in the page.

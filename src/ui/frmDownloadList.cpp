@@ -16,14 +16,25 @@
 #include "framework/LangKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadListActions.h"
-#include "pipeline/DownloadPipeline.h"
-#include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 
 namespace {
 
 constexpr int kIconSize = 16;
+// Up to this length a status is its own tip.
+constexpr qsizetype kPlainTipLength = 80;
+
+// A reason can be a long line (yt-dlp's own words, say): as rich text the tip is wrapped instead
+// of running off the screen. The text is escaped, so nothing in it becomes markup.
+QString StatusTip(const QString& strStatus) {
+    return strStatus.size() <= kPlainTipLength
+               ? strStatus
+               : QStringLiteral("<p>") + strStatus.toHtmlEscaped() + QStringLiteral("</p>");
+}
 constexpr int kTitleWidth = 140;
+constexpr int kArtistWidth = 100;
 constexpr int kNarrowWidth = 54;
 // Wide enough for a running task's "47% · 3.2 MB/s · 0:12".
 constexpr int kStatusWidth = 150;
@@ -93,7 +104,7 @@ void Enable(QAction* action, bool bEnabled) {
 
 TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("lvDL"));
-    setColumnCount(4);
+    setColumnCount(TfrmDownloadList::KColumnCount);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -111,6 +122,7 @@ TDownloadListView::TDownloadListView(QWidget* parent) : QTreeWidget(parent) {
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(TfrmDownloadList::KColSaveLocation, QHeaderView::Stretch);
     header->resizeSection(TfrmDownloadList::KColTitle, kTitleWidth);
+    header->resizeSection(TfrmDownloadList::KColArtist, kArtistWidth);
     header->resizeSection(TfrmDownloadList::KColLength, kNarrowWidth);
     header->resizeSection(TfrmDownloadList::KColStatus, kStatusWidth);
     DrawStateIcons();
@@ -161,9 +173,10 @@ void TDownloadListView::SetColumnCaptions(const QStringList& captions) {
     }
 }
 
-TfrmDownloadList::TfrmDownloadList(TMultiDownloader* downloader, QWidget* parent)
+TfrmDownloadList::TfrmDownloadList(TDownloadCore* core, QWidget* parent)
     : QWidget(parent),
-      FDownloader(downloader),
+      FCore(core),
+      FDownloader(core->Downloader()),
       FOpenUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       lvDL(new TDownloadListView(this)),
       pmDL(new QMenu(this)),
@@ -217,8 +230,7 @@ int TfrmDownloadList::RowIcon(int iRow) const {
 }
 
 QString TfrmDownloadList::SavePathOf(int iIndex) const {
-    return TDownloadPipeline::CommentOf(FDownloader->DownloadList()->Items(iIndex))
-        .Value(CommentKeys::SavePath);
+    return TSongRecord::Of(FDownloader->DownloadList()->Items(iIndex)).SavePath();
 }
 
 int TfrmDownloadList::GetIdxBySavePath(const QString& aFileName) const {
@@ -238,7 +250,7 @@ void TfrmDownloadList::SetRowStatus(int iRow, const QString& strStatus) {
     }
     if (QTreeWidgetItem* item = Row(iRow)) {
         item->setText(KColStatus, strStatus);
-        item->setToolTip(KColStatus, strStatus);
+        item->setToolTip(KColStatus, StatusTip(strStatus));
     }
 }
 
@@ -283,21 +295,22 @@ void TfrmDownloadList::RefreshList() {
     TDownloadList* list = FDownloader->DownloadList();
     for (int i = 0; i < list->ItemCount(); ++i) {
         const TDownloadItem* task = list->Items(i);
-        const TNameValueList comment = TDownloadPipeline::CommentOf(task);
+        const TSongRecord song = TSongRecord::Of(task);
         auto* item = new QTreeWidgetItem(lvDL);
-        item->setText(KColTitle, comment.Value(CommentKeys::Title));
-        item->setText(KColSaveLocation, comment.Value(CommentKeys::SavePath));
-        item->setText(KColLength, TDownloadPipeline::LengthText(KrUtils::StrToIntDefault(
-                                      comment.Value(CommentKeys::Long), 0)));
-        for (const int column : {KColTitle, KColSaveLocation}) {
+        item->setText(KColTitle, song.Title());
+        item->setText(KColArtist, song.Artist());
+        item->setText(KColSaveLocation, song.SavePath());
+        item->setText(KColLength, TDownloadCore::LengthText(song.Long()));
+        // A cut cell tells the whole of itself when pointed at; the folder is worth knowing.
+        for (const int column : {KColTitle, KColArtist, KColSaveLocation}) {
             item->setToolTip(column, item->text(column));
         }
-        const QString strStatus = TDownloadPipeline::StatusText(task);
+        const QString strStatus = TDownloadCore::StatusText(task);
         item->setText(KColStatus, strStatus);
-        item->setToolTip(KColStatus, strStatus);
+        item->setToolTip(KColStatus, StatusTip(strStatus));
         SetRowIcon(i, strStatus.isEmpty()
                           ? KIconRunning
-                          : std::max(0, TDownloadPipeline::StateIcon(task->DownloadState())));
+                          : std::max(0, TDownloadCore::StateIcon(task->DownloadState())));
     }
     ShowStatusLine();
     CheckAct();
@@ -351,11 +364,7 @@ void TfrmDownloadList::showEvent(QShowEvent* event) {
 }
 
 void TfrmDownloadList::UpdateTaskStatus() {
-    if (FPipeline != nullptr) {
-        FPipeline->UpdateTaskStatus();
-    } else {
-        CheckAct();
-    }
+    FCore->UpdateTaskStatus();
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -14,7 +14,7 @@ class QAction;
 class QMenu;
 class QTimer;
 class QUrl;
-class TDownloadPipeline;
+class TDownloadCore;
 class TMultiDownloader;
 
 // The task table: one-line cells that end in an ellipsis, column captions from the language
@@ -54,20 +54,27 @@ struct TDownloadListActionSet {
 };
 
 // The download list frame: one row per task of the engine, the commands on the selected row, and
-// the view the pipeline updates. Row i always shows task i.
+// the view the download core updates. Row i always shows task i.
 class TfrmDownloadList : public QWidget, public IDownloadView {
     Q_OBJECT
 public:
-    enum EColumn { KColTitle = 0, KColSaveLocation = 1, KColLength = 2, KColStatus = 3 };
+    enum EColumn {
+        KColTitle = 0,
+        KColArtist = 1,
+        KColSaveLocation = 2,
+        KColLength = 3,
+        KColStatus = 4,
+        KColumnCount
+    };
     enum ERowIcon { KIconRunning = 0, KIconWaiting = 1, KIconFinished = 2 };
     // Transfer details in a row change at most this often.
     static constexpr int KProgressInterval = 250;
 
-    explicit TfrmDownloadList(TMultiDownloader* downloader, QWidget* parent = nullptr);
+    // Shows the tasks of the core's engine; the core is told to use it as its view by its owner.
+    explicit TfrmDownloadList(TDownloadCore* core, QWidget* parent = nullptr);
 
-    // The actions are the main window's; the pipeline is set once it exists.
+    // The actions are the main window's.
     void SetActions(const TDownloadListActionSet& actions);
-    void SetPipeline(TDownloadPipeline* pipeline) { FPipeline = pipeline; }
     // Opens a file or folder with the desktop's handler unless a test puts another opener in.
     void SetUrlOpener(std::function<bool(const QUrl&)> opener) { FOpenUrl = std::move(opener); }
 
@@ -113,8 +120,8 @@ private:
     QTreeWidgetItem* Row(int iRow) const;
     QString SavePathOf(int iIndex) const;
 
+    TDownloadCore* FCore;
     TMultiDownloader* FDownloader;
-    TDownloadPipeline* FPipeline = nullptr;
     TDownloadListActionSet FActions;
     std::function<bool(const QUrl&)> FOpenUrl;
     TDownloadListView* lvDL;

@@ -169,7 +169,15 @@ void TfrmDownloadListForm::UpdatePos() {
         return;
     }
     if (const auto point = FDocking.UpdatePos(FBaseForm->frameGeometry(), frameGeometry().size())) {
-        MoveSelf(*point);
+        const QRect screen = FBaseForm->screen()->availableGeometry();
+        if (screen.contains(QRect(*point, frameGeometry().size()))) {
+            MoveSelf(*point);
+        } else {
+            // No room beyond the docked edge: the list goes beside the window, or over its
+            // edge, never out of reach; an ordinary move docks it where it lands.
+            move(TMagnetDocking::OpeningPos(FBaseForm->frameGeometry(), frameGeometry().size(),
+                                            screen));
+        }
     } else {
         UpdateSetting();
     }

@@ -21,7 +21,7 @@ public:
     static constexpr int KMinTasks = 1;
     static constexpr int KMaxTasks = 10;
     static constexpr int KMinWidth = 400;
-    static constexpr int KDesignWidth = 478;
+    static constexpr int KDesignWidth = 600;
     static constexpr int KDesignHeight = 412;
 
     TfrmDownloadListForm(TMultiDownloader* downloader, QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,8 +25,9 @@
 #include "framework/LangKeys.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
-#include "pipeline/DownloadPipeline.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 #include "playback/MenuPanel.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
@@ -38,8 +40,8 @@
 #include "ui/KrMessageDlg.h"
 #include "ui/KrSkinManager.h"
 #include "ui/MainActions.h"
-#include "ui/MainDownloadView.h"
 #include "ui/MainKeys.h"
+#include "ui/QtTranslations.h"
 #include "ui/frmCenterView.h"
 #include "ui/frmDownloadList.h"
 #include "ui/frmDownloadListForm.h"
@@ -47,7 +49,6 @@
 #include "ui/frmPlayerFrame.h"
 #include "ui/frmPrepareDownload.h"
 #include "ui/frmSearchFrame.h"
-#include "ui/frmStatus.h"
 
 namespace {
 
@@ -95,11 +96,6 @@ QWidget* NewPanel(QWidget* parent, const char* strName) {
     return panel;
 }
 
-// Stands in for a subsystem's frame until that frame is built.
-QWidget* NewPlaceholderFrame(const char* strName) {
-    return NewPanel(nullptr, strName);
-}
-
 }  // namespace
 
 TfrmMain* frmMain() {
@@ -111,7 +107,7 @@ TfrmMain::TfrmMain(QWidget* parent)
       FLanguageData(new TKrMultiLangData(this)),
       FSkins(new TKrSkinManager(this)),
       FEngine(new TKrEngine(this)),
-      mdDownloader(new TMultiDownloader(this)) {
+      FCore(new TDownloadCore(this)) {
     if (!g_frmMain) {
         g_frmMain = this;
     }
@@ -152,16 +148,21 @@ TfrmMain::TfrmMain(QWidget* parent)
     CreateTrayIcon();
     FormCreate();
     new TKrMultiLang(this, FLanguageData);
+    // The hints the frames show so far are the built-in table's; the saved language replaces them.
+    FBlankKeywordHint = FEngine->GetAppString(LangKeys::TextBlankKeyWord);
     FEngine->Load();
-    edtQuickKeyword->setText(QuickSearchHint());
-    edtQuickKeyword->setCursorPosition(0);
+    new TQtTranslations(FEngine);
+    connect(FEngine, &TKrEngine::OnLanguageChanged, this, &TfrmMain::LanguageChanged);
+    BuildLanguageMenu();
     BuildSkinMenu();
     ApplySkinToForm(this);
 }
 
 TfrmMain::~TfrmMain() {
     FormDestroy();
-    delete FPipeline;  // before the view it reports to
+    // Songs still being made are finished now; nothing is shown of them any more.
+    disconnect(FCore, nullptr, this, nullptr);
+    delete FCore;
     // The engine's message dialog must not outlive the window it belongs to.
     FEngine->SetMessageDialog(nullptr);
 }
@@ -178,7 +179,7 @@ void TfrmMain::ApplySkinToForm(QWidget* form) {
 
 void TfrmMain::BuildLayout() {
     setWindowIcon(AppIcons::AppIcon());
-    setFixedWidth(KWidth);
+    setMinimumWidth(KWidth);
     setMinimumHeight(KMinHeight);
     auto* central = NewPanel(this, "pnlClient");
     auto* column = new QVBoxLayout(central);
@@ -261,8 +262,6 @@ void TfrmMain::BuildLayout() {
     statusRow->addWidget(lblStatus);
     pnlPlayerContainer = NewPanel(central, "pnlPlayerContainer");
     pnlPlayerContainer->setFixedHeight(66);
-    pnlStatusInfo = NewPanel(central, "pnlStatusInfo");
-    pnlStatusInfo->hide();
 
     column->addWidget(pnlNormal);
     column->addWidget(pnlCenterView, 1);
@@ -272,7 +271,7 @@ void TfrmMain::BuildLayout() {
 
     connect(edtQuickKeyword, &QLineEdit::returnPressed, this, &TfrmMain::QuickSearch);
     connect(btnSearch, &QToolButton::clicked, this, [this] {
-        if (edtQuickKeyword->text() != QuickSearchHint()) {
+        if (edtQuickKeyword->text() != FQuickSearchHint) {
             QuickSearch();
         }
     });
@@ -298,16 +297,14 @@ void TfrmMain::CreateMenus() {
         menu->setObjectName(QLatin1String(strName));
         return menu;
     };
-    // The static sub-menus of the View menu's skin and language items carry no commands.
+    // The static sub-menu of the View menu's skin item carries no commands.
     QMenu* mniSkinStatic = newMenu("mniSkinStatic");
     auto* mniDefaultSkin = new QAction(mniSkinStatic);
     mniDefaultSkin->setObjectName(QStringLiteral("mniDefaultSkin"));
     mniSkinStatic->addAction(mniDefaultSkin);
     Action(QStringLiteral("actSkin"))->setMenu(mniSkinStatic);
-    QMenu* mniLanguageStatic = newMenu("mniLanguageStatic");
-    mniLanguageStatic->addSeparator();
-    mniLanguageStatic->addAction(QString());
-    Action(QStringLiteral("actLanguage"))->setMenu(mniLanguageStatic);
+    mniLanguages = newMenu("mniLanguages");
+    Action(QStringLiteral("actLanguage"))->setMenu(mniLanguages);
 
     using L = QLatin1String;
     QMenuBar* bar = menuBar();
@@ -330,19 +327,19 @@ void TfrmMain::CreateMenus() {
     mniSkins = newMenu("mniSkins");
     pmSystem = newMenu("pmSystem");
     FillMenu(pmSystem, this,
-             {L("mniSkins"), L("actAlwaysOnTop"), L("actUpdate"), L("actHome"), L("actHelp"),
-              L("actAbout")});
+             {L("mniSkins"), L("actLanguage"), L("actAlwaysOnTop"), L("actUpdate"), L("actHome"),
+              L("actHelp"), L("actAbout")});
     QMenu* mniRepeatMode = newMenu("mniRepeatMode");
     FillMenu(mniRepeatMode, this, {L("actRepeatOff"), L("actRepeatOne"), L("actRepeatAll")});
     pmTray = newMenu("pmTray");
     FillMenu(pmTray, this,
-             {L("actOpen"), L("actOption"), L("mniRepeatMode"), L("-"), L("actHome"),
-              L("actUpdate"), L("actHelp"), L("actAbout"), L("-"), L("actExit")});
+             {L("actOpen"), L("actOption"), L("actLanguage"), L("mniRepeatMode"), L("-"),
+              L("actHome"), L("actUpdate"), L("actHelp"), L("actAbout"), L("-"), L("actExit")});
     mniRepeatMode->menuAction()->setVisible(false);
     // The extension menu also reaches the skins: under the system's own window frame there is
     // no skinned system menu, and a skin chosen there could otherwise never be left.
     pmExt = newMenu("pmExt");
-    FillMenu(pmExt, this, {L("actUpdate"), L("actAbout"), L("-"), L("mniSkins")});
+    FillMenu(pmExt, this, {L("actUpdate"), L("actAbout"), L("-"), L("mniSkins"), L("actLanguage")});
     btnExtMenu->setMenu(pmExt);
 }
 
@@ -372,26 +369,75 @@ void TfrmMain::BuildSkinMenu() {
     auto* group = new QActionGroup(mniSkins);  // choosing the current skin keeps its mark
     for (const QString& strSkin : skins) {
         QAction* item = mniSkins->addAction(strSkin);
+        item->setData(strSkin);
         item->setCheckable(true);
         group->addAction(item);
         connect(item, &QAction::triggered, this, [this, strSkin] { FEngine->SetSkin(strSkin); });
     }
+    // The plain look, listed first, is no name but a word of the user's language.
+    QAction* plain = mniSkins->actions().constFirst();
+    QAction* caption = findChild<QAction*>(QStringLiteral("mniDefaultSkin"));
+    const auto follow = [plain, caption] { plain->setText(caption->text()); };
+    connect(caption, &QAction::changed, plain, follow);
+    follow();
     CheckSkinMenu();
 }
 
 void TfrmMain::CheckSkinMenu() {
     for (QAction* item : mniSkins->actions()) {
-        item->setChecked(item->text().compare(FEngine->Skin(), Qt::CaseInsensitive) == 0);
+        item->setChecked(item->data().toString().compare(FEngine->Skin(), Qt::CaseInsensitive) ==
+                         0);
     }
+}
+
+void TfrmMain::BuildLanguageMenu() {
+    auto* group = new QActionGroup(mniLanguages);  // choosing the current language keeps its mark
+    for (const QString& strLanguage : FEngine->LanguageList()) {
+        QAction* item = mniLanguages->addAction(FEngine->LanguageDisplayName(strLanguage));
+        item->setData(strLanguage);
+        item->setCheckable(true);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, strLanguage] { FEngine->SetLanguage(strLanguage); });
+    }
+    LanguageChanged();
+}
+
+void TfrmMain::LanguageChanged() {
+    for (QAction* item : mniLanguages->actions()) {
+        item->setChecked(
+            item->data().toString().compare(FEngine->Language(), Qt::CaseInsensitive) == 0);
+    }
+    // Texts set from code rather than by a window's table follow too, unless the user's own
+    // text has taken their place.
+    const QString strHint = QuickSearchHint();
+    if (edtQuickKeyword->text() == FQuickSearchHint || FQuickSearchHint.isEmpty()) {
+        edtQuickKeyword->setText(strHint);
+        edtQuickKeyword->setCursorPosition(0);
+    }
+    FQuickSearchHint = strHint;
+    if (FSearchBox != nullptr) {
+        const QString strBlank = FEngine->GetAppString(LangKeys::TextBlankKeyWord);
+        if (FSearchBox->Keyword() == FBlankKeywordHint) {
+            FSearchBox->SetKeyword(strBlank);
+        }
+        FBlankKeywordHint = strBlank;
+    }
+    const QString strReady = FEngine->GetAppString(LangKeys::StatusReady);
+    if (lblStatus->text() == FReadyText || FReadyText.isEmpty()) {
+        lblStatus->setText(strReady);
+    }
+    FReadyText = strReady;
 }
 
 void TfrmMain::FormCreate() {
     FInited = false;
-    mdDownloader->SetMaxTasks(GlobalSettings()->GetSettingInteger(PipelineKeys::MaxTasks));
     FCurrentInfo = std::make_unique<TCurrentInfo>();
-    FDownloadView = std::make_unique<TMainDownloadView>(this);
-    FPipeline = new TDownloadPipeline(mdDownloader, FCurrentInfo.get(), FDownloadView.get(), this);
-    connect(FPipeline, &TDownloadPipeline::OnSongFinished, this, &TfrmMain::SongFinished);
+    connect(FCore, &TDownloadCore::OnNotice, this,
+            [this](const QString& strTextKey, const QStringList& args, int iDlgType) {
+                FEngine->ShowMessageEx(strTextKey, args, 0, iDlgType, KrDlg::KOk);
+            });
+    connect(FCore, &TDownloadCore::OnSongFinished, this, &TfrmMain::SongFinished);
     PlaceWindow();
     FListVisibled = false;
     resize(KWidth, qMax(KMinHeight, GlobalSettings()->GetSettingInteger(MainKeys::MainFormHeight)));
@@ -409,7 +455,11 @@ void TfrmMain::FormShow() {
             FCenterView->ShowWelcome();
         }
     });
-    FPipeline->RestoreDownloadList();
+    FCore->RestoreDownloadList([this] {
+        return FEngine->ShowMessageEx(LangKeys::MsgContinueLastTask, {},
+                                      PipelineKeys::ContinueLastTaskNumber, KrDlg::KConfirmation,
+                                      KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk;
+    });
     ShowDownloadList(GlobalSettings()->GetSettingBool(MainKeys::DownloadListVisible));
     FInited = true;
     TKrLog::Write(QStringLiteral("Main window shown, status: ") + lblStatus->text());
@@ -422,7 +472,7 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::StoreMaxTasks() {
-    GlobalSettings()->SetSettingInteger(PipelineKeys::MaxTasks, mdDownloader->MaxTasks());
+    GlobalSettings()->SetSettingInteger(PipelineKeys::MaxTasks, Downloader()->MaxTasks());
 }
 
 // ---- frames ------------------------------------------------------------------------------------
@@ -434,14 +484,14 @@ void TfrmMain::PlaceWindow() {
     PlacePlayerFrame(pnlPlayerContainer);
     PlaceSearchFrame(pnlSearch);
     PlaceCenterView(pnlCenterView);
-    PlaceStatus(pnlStatusInfo);
+    SetStatusText(FEngine->GetAppString(LangKeys::StatusReady));
     PlaceMenu(pnlMenu);
 }
 
 void TfrmMain::PlaceDownloadList() {
     TfrmDownloadListForm* window = DownloadListWindow();
     if (window == nullptr) {
-        window = new TfrmDownloadListForm(mdDownloader, this);
+        window = new TfrmDownloadListForm(Downloader(), this);
         window->setObjectName(QStringLiteral("frmDownloadList"));
         window->SetBaseForm(this);
         window->move(x() + width(), y());
@@ -454,9 +504,8 @@ void TfrmMain::PlaceDownloadList() {
     if (FDownloadListFrame) {
         return;
     }
-    auto* frame = new TfrmDownloadList(mdDownloader);
+    auto* frame = new TfrmDownloadList(FCore);
     frame->setObjectName(QStringLiteral("frmDownloadListFrame"));
-    frame->SetPipeline(FPipeline);
     frame->SetActions(
         {Action(QStringLiteral("actOpenFile")), Action(QStringLiteral("actOpenContainingFolder")),
          Action(QStringLiteral("actRestart")), Action(QStringLiteral("actRemoveTask")),
@@ -474,17 +523,17 @@ void TfrmMain::PlaceDownloadList() {
     for (const auto& [strName, command] : commands) {
         connect(Action(QLatin1String(strName)), &QAction::triggered, frame, command);
     }
-    connect(frame, &TfrmDownloadList::StatusInfoChanged, this, [this](const QString& strStatus) {
-        if (FStatus) {
-            FStatus->SetStatusInfo(strStatus);
-        }
-    });
+    connect(frame, &TfrmDownloadList::StatusInfoChanged, this, &TfrmMain::SetStatusText);
     connect(frame, &TfrmDownloadList::ShowListRequested, this, [this] { ShowDownloadList(true); });
-    // The pipeline outlives the frame: it must not reach a destroyed list.
-    connect(frame, &QObject::destroyed, this, [this] { FDownloadView->SetListView(nullptr); });
-    FDownloadView->SetListView(frame);
+    // The core outlives the frame: it must not reach a destroyed list.
+    connect(frame, &QObject::destroyed, FCore, [this] { FCore->SetView(nullptr); });
+    FCore->SetView(frame);
     FDownloadListFrame = frame;
     DockFrame(frame, window->ListPanel());
+}
+
+TMultiDownloader* TfrmMain::Downloader() const {
+    return FCore->Downloader();
 }
 
 TfrmDownloadList* TfrmMain::DownloadListFrame() const {
@@ -517,16 +566,8 @@ void TfrmMain::PlacePlayerFrame(QWidget* container) {
     FPlayerFrame = frame;
     FPlayer = frame->Player();
     // The status line remembers the text the player's message replaces.
-    connect(FPlayer, &TPlayerFrame::OnStatusText, this, [this](const QString& strText) {
-        if (FStatus) {
-            FStatus->SetStatusInfo(strText);
-        }
-    });
-    connect(FPlayer, &TPlayerFrame::OnStatusRestore, this, [this] {
-        if (FStatus) {
-            FStatus->SetBackInfo();
-        }
-    });
+    connect(FPlayer, &TPlayerFrame::OnStatusText, this, &TfrmMain::SetStatusText);
+    connect(FPlayer, &TPlayerFrame::OnStatusRestore, this, &TfrmMain::RestoreStatusText);
     static const QLatin1String kRepeatActions[] = {QLatin1String("actRepeatOff"),
                                                    QLatin1String("actRepeatOne"),
                                                    QLatin1String("actRepeatAll")};
@@ -557,13 +598,6 @@ void TfrmMain::PlaceSearchFrame(QWidget* container) {
     DockFrame(frame, container);
 }
 
-void TfrmMain::PlaceStatus(QWidget* container) {
-    FStatus = new TfrmStatus;
-    connect(FStatus, &TfrmStatus::StatusInfoChange, this, &TfrmMain::StatusInfoChanged);
-    DockFrame(FStatus, container);
-    FStatus->SetStatusInfo(FEngine->GetAppString(LangKeys::StatusReady));
-}
-
 void TfrmMain::PlaceMenu(QWidget* container) {
     auto* frame = new TfrmMenu(FCenterView);
     FMenuFrame = frame;
@@ -592,14 +626,15 @@ void TfrmMain::FreeEmbeddedForms() {
             UndockFrame(widget);
         }
     }
-    if (TfrmStatus* status = FStatus.data()) {
-        FStatus.clear();
-        UndockFrame(status);
-    }
 }
 
-void TfrmMain::StatusInfoChanged() {
-    lblStatus->setText(FStatus->StatusInfo());
+void TfrmMain::SetStatusText(const QString& strText) {
+    FBackStatusText = lblStatus->text();
+    lblStatus->setText(strText);
+}
+
+void TfrmMain::RestoreStatusText() {
+    lblStatus->setText(FBackStatusText);
 }
 
 // ---- commands ----------------------------------------------------------------------------------
@@ -658,16 +693,15 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
     TfrmPrepareDownload dialog(this);
     ApplySkinToForm(&dialog);
     dialog.SetInfo(aInfo);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (dialog.exec() != QDialog::Accepted || !MayDownloadAgain(dialog.Options())) {
         return;
     }
     // A refused task has been reported; the list and the page are brought up to date either way.
-    if (FPipeline->QueueSong(aInfo, dialog.Options())) {
+    if (FCore->QueueSong(aInfo, dialog.Options())) {
         // The new task is the last; its target tells which song ended when it does.
-        const TDownloadList* list = mdDownloader->DownloadList();
-        const QString strSavePath = TDownloadPipeline::CommentOf(list->Items(list->ItemCount() - 1))
-                                        .Value(CommentKeys::SavePath);
-        FQueuedSongs.insert(strSavePath, {aInfo.PId, aInfo.Id});
+        const TDownloadList* list = FCore->Downloader()->DownloadList();
+        FQueuedSongs.insert(TSongRecord::Of(list->Items(list->ItemCount() - 1)).SavePath(),
+                            {aInfo.PId, aInfo.Id});
     }
     if (TfrmDownloadList* frame = DownloadListFrame()) {
         frame->RefreshList();
@@ -678,6 +712,15 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
     if (GlobalSettings()->GetSettingBool(PipelineKeys::ShowListWhenAddTask)) {
         ShowDownloadList(true);
     }
+}
+
+bool TfrmMain::MayDownloadAgain(const TDownloadOptions& options) {
+    // A second copy under a numbered name is the user's choice, never a silent one.
+    const QFileInfo target(options.GetSaveToFullPath(TDownloadOptions::KMp3Extension));
+    return !target.exists() ||
+           FEngine->ShowMessageEx(LangKeys::MsgSongExists, {target.fileName()}, 0,
+                                  KrDlg::KConfirmation,
+                                  KrDlg::KYes | KrDlg::KNo) == KrDlg::KResultYes;
 }
 
 void TfrmMain::SongFinished(const QString& strSavePath, bool bConverted) {
@@ -729,7 +772,7 @@ void TfrmMain::Exit() {
 
 bool TfrmMain::FormCloseQuery() {
     bool bCanClose = true;
-    if (mdDownloader->IsDownloading()) {
+    if (Downloader()->IsDownloading()) {
         bCanClose = FEngine->ShowMessageEx(LangKeys::MsgTerminateDown, {}, 0, KrDlg::KConfirmation,
                                            KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk;
     }
@@ -737,10 +780,10 @@ bool TfrmMain::FormCloseQuery() {
         TKrLog::Write(QStringLiteral("Close Query"));
         // Stops every task and saves the list, after the songs being converted are done: the
         // temporary folder may be emptied only once nothing reads from it any more.
-        FPipeline->Close();
+        FCore->Close();
         TKrLog::Write(QStringLiteral("Stop All"));
         TKrLog::Write(QStringLiteral("Save download list"));
-        FPipeline->ClearTempDownloadDir();
+        FCore->ClearTempDownloadDir();
         TKrLog::Write(QStringLiteral("Clear TempDir"));
     }
     StoreMaxTasks();
@@ -825,10 +868,10 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtQuickKeyword) {
-        if (event->type() == QEvent::FocusIn && edtQuickKeyword->text() == QuickSearchHint()) {
+        if (event->type() == QEvent::FocusIn && edtQuickKeyword->text() == FQuickSearchHint) {
             edtQuickKeyword->clear();
         } else if (event->type() == QEvent::FocusOut && edtQuickKeyword->text().isEmpty()) {
-            edtQuickKeyword->setText(QuickSearchHint());
+            edtQuickKeyword->setText(FQuickSearchHint);
         }
     }
     return QMainWindow::eventFilter(watched, event);

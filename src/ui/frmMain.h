@@ -11,8 +11,6 @@
 #include "framework/KrMultiLang.h"
 #include "search/UrlInfo.h"
 #include "ui/KrSkinFrame.h"
-#include "ui/MainDownloadView.h"
-#include "ui/frmStatus.h"
 
 class QAction;
 class QFrame;
@@ -24,7 +22,8 @@ class QSystemTrayIcon;
 class QToolButton;
 class TCenterView;
 class TCurrentInfo;
-class TDownloadPipeline;
+class TDownloadCore;
+class TDownloadOptions;
 class TfrmDownloadList;
 class TfrmDownloadListForm;
 class TKrMessageDlg;
@@ -34,7 +33,7 @@ class TPlayerFrame;
 class TSearchFrame;
 
 // The one main window. It owns the framework components (language data, skin manager, engine,
-// message dialog), the task engine with its pipeline, the actions with their menus and the tray
+// message dialog), the download core, the actions with their menus and the tray
 // icon; it creates the frames of the other subsystems and docks each into its container, and
 // runs the quick search box, always-on-top, close-to-tray and the orderly exit. Everything a
 // frame does lives in that frame.
@@ -52,11 +51,11 @@ public:
     TKrEngine* Engine() const { return FEngine; }
     TKrMultiLangData* LanguageData() const { return FLanguageData; }
     TKrSkinManager* Skins() const { return FSkins; }
-    TMultiDownloader* Downloader() const { return mdDownloader; }
-    TDownloadPipeline* Pipeline() const { return FPipeline; }
+    TDownloadCore* Core() const { return FCore; }
+    TMultiDownloader* Downloader() const;
     TPlayerFrame* Player() const { return FPlayer; }
     TCurrentInfo* CurrentInfo() const { return FCurrentInfo.get(); }
-    TfrmStatus* StatusFrame() const { return FStatus; }
+    TCenterView* CenterView() const { return FCenterView; }
     TfrmDownloadList* DownloadListFrame() const;
     TfrmDownloadListForm* DownloadListWindow() const;
     // An action by its object name ("actExit"), or nullptr.
@@ -81,6 +80,10 @@ public:
     void Download(const TUrlInfo& aInfo);
     // Starts a search for the keyword through the center view.
     void StartSearch(const QString& strKeyword, int iPage);
+    // The status strip's text; the one it replaces comes back with RestoreStatusText, so that a
+    // passing message (the player's) gives way to what was shown before.
+    void SetStatusText(const QString& strText);
+    void RestoreStatusText();
     // Shows the window again from the tray or the task bar; true when it was out of sight.
     bool RestoreFromTray();
     // The Exit command: the close request, then the end of the run when it is granted.
@@ -116,6 +119,11 @@ private:
     void CreateMenus();
     void CreateTrayIcon();
     void BuildSkinMenu();
+    // The installed languages, each in its own name, the current one checked.
+    void BuildLanguageMenu();
+    void LanguageChanged();
+    // Whether the chosen song goes ahead: asks first when its file is in the folder already.
+    bool MayDownloadAgain(const TDownloadOptions& options);
     void CheckSkinMenu();
     void FormCreate();
     void FormShow();
@@ -128,11 +136,9 @@ private:
     void PlaceCenterView(QWidget* container);
     void PlacePlayerFrame(QWidget* container);
     void PlaceSearchFrame(QWidget* container);
-    void PlaceStatus(QWidget* container);
     void PlaceMenu(QWidget* container);
     void PlaceDownloadList();
     void FreeEmbeddedForms();
-    void StatusInfoChanged();
 
     void QuickSearch();
     void SearchBoxSearch();
@@ -145,10 +151,8 @@ private:
     TKrSkinManager* FSkins;
     TKrEngine* FEngine;
     std::unique_ptr<TKrMessageDlg> FMessageDlg;
-    TMultiDownloader* mdDownloader;
+    TDownloadCore* FCore;
     std::unique_ptr<TCurrentInfo> FCurrentInfo;
-    std::unique_ptr<TMainDownloadView> FDownloadView;
-    TDownloadPipeline* FPipeline;
     // Songs queued from a result page by their target: number on the page and identifier.
     QHash<QString, std::pair<int, QString>> FQueuedSongs;
 
@@ -166,12 +170,15 @@ private:
     QWidget* pnlStatus1;
     QLabel* lblStatus;
     QWidget* pnlPlayerContainer;
-    QWidget* pnlStatusInfo;
 
     QMenu* pmSystem;
     QMenu* pmTray;
     QMenu* pmExt;
     QMenu* mniSkins;
+    QMenu* mniLanguages;
+    QString FQuickSearchHint;   // the hint the quick search box shows while empty
+    QString FBlankKeywordHint;  // and the search box's
+    QString FReadyText;         // the status line's "Ready" in the language it was shown in
     QSystemTrayIcon* spTrayIcon;
 
     // The floating download list window and the embedded frames; each frame is created by its
@@ -181,12 +188,14 @@ private:
     QPointer<QWidget> FDownloadListFrame;
     QPointer<QWidget> FPlayerFrame;
     QPointer<QWidget> FSearchFrame;
-    QPointer<TfrmStatus> FStatus;
     QPointer<QWidget> FMenuFrame;
     // The logic of the center view and of the search box, once their frames exist.
     TCenterView* FCenterView = nullptr;
     TSearchFrame* FSearchBox = nullptr;
     TPlayerFrame* FPlayer = nullptr;
+
+    // The status strip's previous text.
+    QString FBackStatusText;
 
     bool FAlwaysOnTop = false;
     bool FListVisibled = false;

@@ -1,5 +1,7 @@
 #include "ui/frmPlayerFrame.h"
 
+#include <QVBoxLayout>
+
 #include "playback/PlayerFrame.h"
 #include "search/CurrentInfo.h"
 #include "ui/WebMovieHost.h"
@@ -17,5 +19,9 @@ TfrmPlayerFrame::TfrmPlayerFrame(TCurrentInfo& info, QWidget* parent) : QWidget(
 void TfrmPlayerFrame::LoadPlayer(const TCurrentInfo& info) {
     FlashPlayer = new TWebMovieHost(QStringLiteral("player.html"), this);
     FlashPlayer->setObjectName(QStringLiteral("FlashPlayer"));
-    FlashPlayer->setGeometry(0, 0, info.FlashPlayerWidth, info.FlashPlayerHeight);
+    // The player's design size is its smallest; it grows with the window.
+    FlashPlayer->setMinimumSize(info.FlashPlayerWidth, info.FlashPlayerHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FlashPlayer);
 }

@@ -1,6 +1,7 @@
 #include "ui/frmSettings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,18 +18,19 @@
 #include "framework/LangKeys.h"
 #include "framework/ServiceProfile.h"
 #include "pipeline/OptionChoices.h"
+#include "ui/ResolverBox.h"
 #include "ui/frmMain.h"
 #include "ui_frmSettingsService.h"
 
 namespace {
 
 constexpr int kWidth = 425;
-constexpr int kHeight = 307;
+// Room for the Service page's stream resolver below the service choice.
+constexpr int kHeight = 450;
 constexpr int kMinTasks = 1;
 constexpr int kMaxTasks = 10;
 const QString kInvidious = QStringLiteral("invidious");
-// What Test searches for: a word every music service knows.
-const QString kTestKeyword = QStringLiteral("music");
+const QString kTestKeyword = TServiceCheck::KTestKeyword;
 
 }  // namespace
 
@@ -53,6 +55,11 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     edtMaxTasks->setRange(kMinTasks, kMaxTasks);
     edtMaxTasks->setSingleStep(1);
     lblMaxTasks->setBuddy(edtMaxTasks);
+    auto* lblLanguage = new QLabel(tsGeneral);
+    lblLanguage->setObjectName(QStringLiteral("lblLanguage"));
+    cbLanguage = new QComboBox(tsGeneral);
+    cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
+    lblLanguage->setBuddy(cbLanguage);
     btnClearShowAgainFlag = new QPushButton(tsGeneral);
     btnClearShowAgainFlag->setObjectName(QStringLiteral("btnClearShowAgainFlag"));
 
@@ -66,6 +73,11 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     maxTasksRow->addWidget(edtMaxTasks);
     maxTasksRow->addStretch();
     generalLayout->addLayout(maxTasksRow);
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(lblLanguage);
+    languageRow->addWidget(cbLanguage);
+    languageRow->addStretch();
+    generalLayout->addLayout(languageRow);
     generalLayout->addStretch();
     generalLayout->addWidget(btnClearShowAgainFlag, 0, Qt::AlignLeft);
 
@@ -85,6 +97,8 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
 
     tsService = new QWidget(pcSettings);
     FService->setupUi(tsService);
+    FResolver = new TResolverBox(tsService);
+    FService->serviceLayout->insertWidget(FService->serviceLayout->count() - 1, FResolver);
 
     new TKrMultiLang(this, GlobalEngine()->LanguageData());
     pcSettings->addTab(tsGeneral, tsGeneral->windowTitle());
@@ -95,11 +109,13 @@ TfrmSettings::TfrmSettings(TMultiDownloader& downloader, QWidget* owner)
     connect(&FCheck, &TServiceCheck::OnFinished, this, &TfrmSettings::ShowServiceTest);
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
-        if (!SaveService()) {
+        if (!ConfirmUntestedService() || !SaveService()) {
             pcSettings->setCurrentWidget(tsService);
             return;
         }
+        FResolver->Save();
         SaveSettings();
+        SaveLanguage();
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -136,9 +152,32 @@ void TfrmSettings::LoadSettings() {
 
     const bool bInstance = TServiceProfile::InUse() == kInvidious;
     (bInstance ? FService->rbInvidious : FService->rbSample)->setChecked(true);
-    FService->edtInstance->setText(bInstance ? TServiceProfile::InstanceInUse() : QString());
+    // The sample catalogue in use still offers the instance used before, for the way back.
+    FService->edtInstance->setText(bInstance ? TServiceProfile::InstanceInUse()
+                                             : TServiceProfile::LastInstance());
     FService->lblTestResult->clear();
+    FFailedTest.clear();
     UpdateServiceControls();
+    LoadLanguages();
+}
+
+void TfrmSettings::LoadLanguages() {
+    TKrEngine* engine = GlobalEngine();
+    cbLanguage->clear();
+    // Each language in its own words, as a user looks for it.
+    for (const QString& strLanguage : engine->LanguageList()) {
+        cbLanguage->addItem(engine->LanguageDisplayName(strLanguage), strLanguage);
+    }
+    const int iCurrent =
+        cbLanguage->findData(engine->Language(), Qt::UserRole, Qt::MatchFixedString);
+    cbLanguage->setCurrentIndex(qMax(0, iCurrent));
+}
+
+void TfrmSettings::SaveLanguage() {
+    const QString strLanguage = cbLanguage->currentData().toString();
+    if (!strLanguage.isEmpty()) {
+        GlobalEngine()->SetLanguage(strLanguage);
+    }
 }
 
 QString TfrmSettings::ChosenProfile() const {
@@ -155,30 +194,18 @@ void TfrmSettings::StartServiceTest() {
     const TKrEngine* engine = GlobalEngine();
     FService->lblTestResult->setText(
         KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServiceTesting), {kTestKeyword}));
+    FTestedService = TestedService();
+    FFailedTest.clear();
     FCheck.Start(ChosenProfile(), FService->edtInstance->text().trimmed(), kTestKeyword);
 }
 
 void TfrmSettings::ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs,
                                    const QString& strDetail) {
-    const TKrEngine* engine = GlobalEngine();
-    QString strText;
-    switch (outcome) {
-        case TServiceCheck::EOutcome::KFound:
-            strText = KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServiceFound),
-                                                {QString::number(iSongs), kTestKeyword});
-            break;
-        case TServiceCheck::EOutcome::KBadAddress:
-            strText = engine->GetAppString(LangKeys::ServiceBadAddress);
-            break;
-        case TServiceCheck::EOutcome::KUnreachable:
-            strText = engine->GetAppString(LangKeys::ServiceUnreachable);
-            break;
-        case TServiceCheck::EOutcome::KPatternError:
-            strText = KrUtils::FillPlaceholders(engine->GetAppString(LangKeys::ServicePatternError),
-                                                {strDetail});
-            break;
+    FService->lblTestResult->setText(
+        TServiceCheck::OutcomeText(*GlobalEngine(), outcome, iSongs, strDetail, kTestKeyword));
+    if (outcome != TServiceCheck::EOutcome::KFound) {
+        FFailedTest = FTestedService;
     }
-    FService->lblTestResult->setText(strText);
 }
 
 bool TfrmSettings::SaveService() {

@@ -7,20 +7,23 @@
 #include "search/ServiceCheck.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class TMultiDownloader;
+class TResolverBox;
 
 namespace Ui {
 class tsService;
 }
 
 // The options dialog: start at log-on, the automatic update check, restart of incomplete tasks,
-// the download list for new tasks and the task limit; on the Service page, the service searched
-// (the sample catalogue or an Invidious instance at an address) with a Test search. Nothing is
-// applied before OK; "Clear Show Again Flag" and Test act at once, Test stores nothing.
+// the download list for new tasks, the task limit and the language; on the Service page, the
+// service searched (the sample catalogue or an Invidious instance at an address) with a Test
+// search. Nothing is applied before OK; "Clear Show Again Flag" and Test act at once, Test stores
+// nothing.
 class TfrmSettings : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +46,13 @@ private:
     void UpdateServiceControls();
     void StartServiceTest();
     void ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs, const QString& strDetail);
+    // The service and address on the page, as Test tried them.
+    QString TestedService() const;
+    // True unless the service on the page failed its last Test and the user keeps it anyway.
+    bool ConfirmUntestedService();
+    // The installed languages, the current one chosen; OK switches to the chosen one at once.
+    void LoadLanguages();
+    void SaveLanguage();
 
     TMultiDownloader& FDownloader;
     QCheckBox* cbAutoRun;
@@ -51,12 +61,16 @@ private:
     QCheckBox* cbShowAddTask;
     QCheckBox* cbNotifyDownloadEnd;
     QSpinBox* edtMaxTasks;
+    QComboBox* cbLanguage;
     QPushButton* btnClearShowAgainFlag;
     QPushButton* btnOk;
     QPushButton* btnCancel;
     QTabWidget* pcSettings;
     std::unique_ptr<Ui::tsService> FService;
     QWidget* tsService;
+    TResolverBox* FResolver;
     TServiceCheck FCheck;
     QString FTestKeyword;
+    QString FTestedService;
+    QString FFailedTest;  // the service and address whose last Test failed
 };

@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,7 @@ private slots:
     void usageErrors();
     void everyHelpNamesItsCommand();
     void fullDiskKeepsTheSettingsAndFails();
+    void untaggableSongFails();
     void refusesWhileTheDesktopProgramHoldsTheQueue();
 
 private:
@@ -216,6 +218,15 @@ void TestCliEndToEnd::getDownloadsConvertsAndTags() {
                                "--artist", "Northbound"});
     QVERIFY2(again.ExitCode == 0, qPrintable(again.Out + again.Err));
     QVERIFY(again.Out.contains(music + "/(1)Northbound-Electric Night.mp3"));
+
+    // Asked to skip a song that is there, it leaves the folder as it is.
+    const QStringList before = QDir(music).entryList(QDir::Files);
+    const TResult skipped = Cli({"get", "--search", "electric night", "--pick", "1", "--to", music,
+                                 "--artist", "Northbound", "--if-exists", "skip"});
+    QVERIFY2(skipped.ExitCode == 0, qPrintable(skipped.Out + skipped.Err));
+    QVERIFY2(skipped.Out.contains("Already in the folder, not downloaded again: " + mp3),
+             qPrintable(skipped.Out));
+    QCOMPARE(QDir(music).entryList(QDir::Files), before);
 }
 
 // With only the video's identifier, title and length come from the service, as a click on the
@@ -305,6 +316,8 @@ void TestCliEndToEnd::usageErrors_data() {
     QTest::newRow("pick beyond the page")
         << QStringList{"get", "--search", "night", "--pick", "99"} << 1;
     QTest::newRow("unknown option") << QStringList{"search", "--bogus", "x"} << 2;
+    QTest::newRow("if-exists answer unknown")
+        << QStringList{"get", "--id", "x", "--if-exists", "replace-all"} << 2;
     // As the download dialog refuses it: the name would be the hidden file ".mp3".
     QTest::newRow("title leaves no file name")
         << QStringList{"get", "--id", "x", "--title", "???"} << 2;
@@ -376,6 +389,31 @@ void TestCliEndToEnd::fullDiskKeepsTheSettingsAndFails() {
              QStringList{"setting.dat"});
 }
 
+// A song whose tags cannot be written is a failure with its reason, not a finished song. The disk
+// fills up just past the converted song: the song is the same at the same bit rate, so a first,
+// whole run tells its size (the tagged file less its two tags).
+void TestCliEndToEnd::untaggableSongFails() {
+    const QString folder = FSandbox.Root() + "untagged/";
+    const TResult whole = Cli({"get", "--id", TCliFixture::SongId(47), "--bitrate", "320",
+                               "--title", "Sized", "--to", folder});
+    QVERIFY2(whole.ExitCode == 0, qPrintable(whole.Out + whole.Err));
+    const QByteArray tagged = ReadAll(folder + "Sized.mp3");
+    QVERIFY(tagged.startsWith("ID3") && tagged.size() > 10 + 128);
+    const auto byte = [&](int i) { return qint64(quint8(tagged[i])); };
+    const qint64 tagSize = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9));
+    const qint64 songSize = tagged.size() - tagSize - 128;
+
+    const TResult result = [&] {
+        const TFileSizeLimit limit(songSize + 64);  // the song fits, its version 1 tag does not
+        return Cli({"get", "--id", TCliFixture::SongId(47), "--bitrate", "320", "--title",
+                    "Unsized", "--to", folder});
+    }();
+    QCOMPARE(result.ExitCode, 1);
+    QVERIFY2(result.Err.contains("Failed: the song's tags could not be written"),
+             qPrintable(result.Err));
+    QVERIFY(!QFile::exists(folder + "Unsized.mp3"));
+}
+
 void TestCliEndToEnd::refusesWhileTheDesktopProgramHoldsTheQueue() {
     TKrIniFile constDat;
     constDat.LoadFromFile(FSandbox.ProgramFolder() + "const.dat");
@@ -384,6 +422,13 @@ void TestCliEndToEnd::refusesWhileTheDesktopProgramHoldsTheQueue() {
     QCOMPARE(result.ExitCode, 1);
     QVERIFY(result.Err.contains("close it first"));
     QCOMPARE(Cli({"list"}).ExitCode, 0);  // reading the queue is fine
+
+    // A refused download leaves no trace: its folder is not made either.
+    const QString strFolder = FSandbox.Root() + "not-made";
+    const TResult get = Cli({"get", "--id", "abc", "--title", "Song", "--to", strFolder});
+    QCOMPARE(get.ExitCode, 1);
+    QVERIFY2(get.Err.contains("close it first"), qPrintable(get.Err));
+    QVERIFY(!QFileInfo::exists(strFolder));
 }
 
 QTEST_GUILESS_MAIN(TestCliEndToEnd)

@@ -14,12 +14,12 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadOptions.h"
-#include "pipeline/DownloadPipeline.h"
 #include "pipeline/DownloadView.h"
 #include "pipeline/OptionChoices.h"
 #include "pipeline/PipelineKeys.h"
-#include "search/CurrentInfo.h"
+#include "pipeline/SongRecord.h"
 
 namespace {
 
@@ -41,20 +41,16 @@ public:
     void ShowDownloadList() override {}
 };
 
-// The framework, the real pipeline with its engine, and the notifier on a connection to the
-// private bus.
+// The framework, the real download core, and the notifier on a connection to the private bus.
 struct TNotifierRig {
     TTestFramework Framework{kConst};
-    TCurrentInfo CurrentInfo;
-    TMultiDownloader Downloader;
-    TNoView View;
-    TDownloadPipeline Pipeline{&Downloader, &CurrentInfo, &View};
+    TDownloadCore Pipeline;
+    TMultiDownloader& Downloader{*Pipeline.Downloader()};
     std::unique_ptr<TDownloadNotifier> Notifier;
 
     explicit TNotifierRig(const QDBusConnection& connection) {
-        CurrentInfo.GetMDInfo();
-        Downloader.SetMaxTasks(0);  // the test hands the pipeline its finished downloads
-        Notifier = std::make_unique<TDownloadNotifier>(&Pipeline, &Downloader, kAppId, connection);
+        Downloader.SetMaxTasks(0);  // the test hands the core its finished downloads
+        Notifier = std::make_unique<TDownloadNotifier>(&Pipeline, kAppId, connection);
     }
     QString Music() const { return Framework.Sandbox.Root() + QStringLiteral("music/"); }
 
@@ -73,9 +69,9 @@ struct TNotifierRig {
         if (!Pipeline.QueueSong(info, options)) {
             return {};
         }
-        return TDownloadPipeline::CommentOf(
+        return TSongRecord::Of(
                    Downloader.DownloadList()->Items(Downloader.DownloadList()->ItemCount() - 1))
-            .Value(CommentKeys::SavePath);
+            .SavePath();
     }
 
     // Queues the song and hands the pipeline the media as its finished download; returns the
@@ -93,7 +89,7 @@ struct TNotifierRig {
             return {};
         }
         download.close();
-        QSignalSpy finished(&Pipeline, &TDownloadPipeline::OnSongFinished);
+        QSignalSpy finished(&Pipeline, &TDownloadCore::OnSongFinished);
         emit Downloader.OnFinishedEvent(Downloader.DownloadList(), iIndex, strDownload, QString(),
                                         media.size());
         return finished.wait(kWaitMs) ? strTarget : QString();

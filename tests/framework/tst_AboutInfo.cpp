@@ -27,21 +27,21 @@ void TestAboutInfo::lines_data() {
     QTest::addColumn<QString>("language");   // the language file to load, empty for none
     QTest::addColumn<QString>("copyright");  // extra const.dat line
     QTest::addColumn<QStringList>("expected");
-    const QStringList english{"Halvex", "Version : 1.2.3.4", "(C) 2026 Us"};
+    const QStringList english{"Halvex", "Version 1.2.3.4", "(C) 2026 Us"};
     QTest::newRow("English") << ""
                              << "" << english;
     QTest::newRow("translated")
         << "[Info]\nTranslator=Anna Weber\n[LibRes]\nTfrmKrAboutForm.CopyRightLine2=Version {1}\n"
         << ""
         << QStringList{"Halvex", "Version 1.2.3.4", "(C) 2026 Us",
-                       "German is tranlated by Anna Weber"};
+                       "German translation by Anna Weber"};
     QTest::newRow("translated, no translator named")
         << "[Info]\nLanguage=German\n"
         << ""
-        << QStringList{"Halvex", "Version : 1.2.3.4", "(C) 2026 Us", "German is tranlated by "};
+        << QStringList{"Halvex", "Version 1.2.3.4", "(C) 2026 Us", "German translation by "};
     QTest::newRow("copyright empty") << ""
                                      << "App.Copyright=\n"
-                                     << QStringList{"Halvex", "Version : 1.2.3.4", ""};
+                                     << QStringList{"Halvex", "Version 1.2.3.4", ""};
 }
 
 void TestAboutInfo::lines() {

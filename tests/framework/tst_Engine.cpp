@@ -225,7 +225,7 @@ void TestEngine::languageDiscoveryAndSwitching() {
     QCOMPARE(applier.Texts.Value("Ok"), QStringLiteral("Mine"));  // the skin's own text stays
     QCOMPARE(applier.Texts.Value("No"), QStringLiteral("Nein"));
     QCOMPARE(titles.size(), 1);
-    QCOMPARE(titles.last().first().toString(), QStringLiteral("Halvex  1.2.3.4"));
+    QCOMPARE(titles.last().first().toString(), QStringLiteral("Halvex 1.2.3.4"));
 
     framework.Engine.SetLanguage("Klingon");  // no file: back to the built-in table
     QCOMPARE(framework.Engine.GetAppString("Status.Ready"), QStringLiteral("Ready"));
@@ -247,7 +247,7 @@ void TestEngine::loadEndsStartUp() {
     QVERIFY(ready.wait(5000));
     QVERIFY(!framework.Engine.Busy());
     QCOMPARE(autoUpdate.size(), 1);
-    QCOMPARE(framework.Engine.AppTitle(), QStringLiteral("Halvex DE  1.2.3.4"));
+    QCOMPARE(framework.Engine.AppTitle(), QStringLiteral("Halvex DE 1.2.3.4"));
     framework.Engine.SetTitleIncludeVer(false);
     QCOMPARE(framework.Engine.AppTitle(), QStringLiteral("Halvex DE"));
 }
@@ -299,7 +299,7 @@ void TestEngine::messageTextAndPlaceholders() {
                                    true);
     QCOMPARE(dialog.Shown.last().Text, QStringLiteral("This window will close in 5 sec(s)..."));
     QCOMPARE(framework.Engine.GetLibStringEx("TfrmKrAboutForm.CopyRightLine3", {"German", "Jo"}),
-             QStringLiteral("German is tranlated by Jo"));
+             QStringLiteral("German translation by Jo"));
     QCOMPARE(framework.Engine.GetLibString("Update.NetError").count("\r\n"), 5);
 }
 

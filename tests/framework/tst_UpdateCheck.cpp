@@ -17,7 +17,7 @@ const QString kConst = QStringLiteral(
     "Update.Days=7\nUpdate.DelaySeconds=2\nPattern.title=fixed\n");
 
 const QString kLatest = QStringLiteral("Your Halvex is the latest version already.");
-const QString kNetError = QStringLiteral("Can't connect to Halvex Update Server.");
+const QString kNetError = QStringLiteral("Cannot connect to the Halvex update server.");
 
 // One check with its signals recorded.
 struct TRecordedCheck {
@@ -57,6 +57,8 @@ private slots:
     void failedFetch();
     void autoCheckDue_data();
     void autoCheckDue();
+    void autoCheckNeedsTheUsersChoice_data();
+    void autoCheckNeedsTheUsersChoice();
     void autoOptions_data();
     void autoOptions();
     void autoCheckChoiceAndCountdown();
@@ -423,7 +425,7 @@ void TestUpdateCheck::autoCheckDue() {
     QFETCH(QString, days);
     QFETCH(QString, lastDate);
     QFETCH(bool, due);
-    const auto framework = Framework(false);
+    const auto framework = Framework(false, "Update.AutoCheck=1\n");
     TKrSettings* settings = GlobalSettings();
     settings->SetSettingstring("Update.Days", days);
     const QDateTime now = QDateTime::currentDateTime();
@@ -434,6 +436,25 @@ void TestUpdateCheck::autoCheckDue() {
                                   KrUtils::DateTimeToDays(now) + lastDate.toDouble());
     }
     QCOMPARE(TKrUpdateCheck::AutoCheckDue(now), due);
+}
+
+// However long ago the last answer came, nobody is asked while the user's box is off.
+void TestUpdateCheck::autoCheckNeedsTheUsersChoice_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("box off (the default)") << "" << false;
+    QTest::newRow("box off") << "Update.AutoCheck=0\n" << false;
+    QTest::newRow("box on") << "Update.AutoCheck=1\n" << true;
+    QTest::newRow("box on, choice switched off") << "Update.AutoCheck=1\nUpdate.NoAutoCheck=1\n"
+                                                 << false;
+}
+
+void TestUpdateCheck::autoCheckNeedsTheUsersChoice() {
+    QFETCH(QString, settings);
+    QFETCH(bool, due);
+    const auto framework = Framework(false, settings);
+    GlobalSettings()->SetSettingstring("Update.Days", "0");
+    QCOMPARE(TKrUpdateCheck::AutoCheckDue(QDateTime::currentDateTime()), due);
 }
 
 void TestUpdateCheck::autoOptions_data() {

@@ -62,14 +62,14 @@ private:
     }
     // Points every task's resolver at the loopback service.
     void ConfigureResolvers(TMultiDownloader& md) {
-        connect(&md, &TMultiDownloader::OnBeforeFlvGet, this, [this](TYoutubeFLVGet* flv) {
-            flv->SetMethod(TYoutubeFLVGetMethod::KFromWatch);
-            flv->SetYoutubeWatchURI(Url(QStringLiteral("/watch?v=")));
-            flv->SetYoutubeGetInfoURI(Url(QStringLiteral("/info?video_id=")));
-            flv->SetYoutubeGetVideoURI(Url(QStringLiteral("/media?video_id=")));
-            flv->SetYoutubeWatchPattern(QStringLiteral("swfHTML(.*)embed>\";"));
-            flv->SetSplitStr(QStringLiteral("&"));
-            flv->SetNeedURLDecode(true);
+        md.SetResolverConfigSource([this] {
+            TResolverConfig config;
+            config.Method = TYoutubeFLVGetMethod::KFromWatch;
+            config.WatchURI = Url(QStringLiteral("/watch?v="));
+            config.GetInfoURI = Url(QStringLiteral("/info?video_id="));
+            config.GetVideoURI = Url(QStringLiteral("/media?video_id="));
+            config.WatchPattern = QStringLiteral("swfHTML(.*)embed>\";");
+            return config;
         });
     }
 

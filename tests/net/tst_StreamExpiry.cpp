@@ -87,16 +87,16 @@ private slots:
         QFETCH(bool, secondFromSecondRun);
         TMultiDownloader md;
         int iResolutions = 0;
-        connect(&md, &TMultiDownloader::OnBeforeFlvGet, this, [&](TYoutubeFLVGet* flv) {
+        md.SetResolverConfigSource([&] {
             const bool bSecondRun = ++iResolutions > 1 && secondFromSecondRun;
             const QString strBase = bSecondRun ? FSecondBase : FFirstBase;
-            flv->SetMethod(TYoutubeFLVGetMethod::KFromWatch);
-            flv->SetYoutubeWatchURI(strBase + QStringLiteral("/watch?v="));
-            flv->SetYoutubeGetInfoURI(strBase + QStringLiteral("/get_video_info?&video_id="));
-            flv->SetYoutubeGetVideoURI(FSecondBase + QStringLiteral("/get_video?asv=3&video_id="));
-            flv->SetYoutubeWatchPattern(QStringLiteral("swfHTML(.*)embed>\";"));
-            flv->SetSplitStr(QStringLiteral("&"));
-            flv->SetNeedURLDecode(true);
+            TResolverConfig config;
+            config.Method = TYoutubeFLVGetMethod::KFromWatch;
+            config.WatchURI = strBase + QStringLiteral("/watch?v=");
+            config.GetInfoURI = strBase + QStringLiteral("/get_video_info?&video_id=");
+            config.GetVideoURI = FSecondBase + QStringLiteral("/get_video?asv=3&video_id=");
+            config.WatchPattern = QStringLiteral("swfHTML(.*)embed>\";");
+            return config;
         });
         const QString strFile =
             FSandbox.Root() + QStringLiteral("expiry/song%1.mtd").arg(secondFromSecondRun);

@@ -42,10 +42,10 @@ void TestUpdateFetcher::answers_data() {
                             << int(EFault::KNone) << "Your Halvex is the latest version already.";
     // The fetcher hands over an error page like any answer; it names no magic word.
     QTest::newRow("error page") << 500 << QByteArray("<h1>Internal Server Error</h1>")
-                                << int(EFault::KNone) << "Can't connect";
+                                << int(EFault::KNone) << "Cannot connect";
     QTest::newRow("connection reset") << 200 << QByteArray("magicword=Magic\r\nResult=0\r\n")
-                                      << int(EFault::KReset) << "Can't connect";
-    QTest::newRow("empty answer") << 200 << QByteArray() << int(EFault::KNone) << "Can't connect";
+                                      << int(EFault::KReset) << "Cannot connect";
+    QTest::newRow("empty answer") << 200 << QByteArray() << int(EFault::KNone) << "Cannot connect";
 }
 
 void TestUpdateFetcher::answers() {

@@ -363,12 +363,10 @@ void TestAudioConvert::missingMP3EncoderIsReported() {
     for (int i = 1; i <= 2; ++i) {
         QVERIFY(!watcher.Convert(Input(QStringLiteral("song.m4a")), strOutput,
                                  QStringLiteral("mp3"), 0, 128));
-        QCOMPARE(framework.Dialog.Shown.size(), i);
+        // Told to the caller, which tells the user; nothing is shown from down here.
+        QVERIFY(!TFFEncoder::AVLibLoaded());
     }
-    const auto& shown = framework.Dialog.Shown.last();
-    QCOMPARE(shown.Text, QStringLiteral("AVLib Load Failed."));
-    QCOMPARE(shown.DlgType, int(KrDlg::KError));
-    QCOMPARE(shown.Buttons, int(KrDlg::KOk));
+    QVERIFY(framework.Dialog.Shown.isEmpty());
     QVERIFY(!QFile::exists(strOutput));
 
     // The next conversion loads again and succeeds once the encoder is there.
@@ -376,7 +374,7 @@ void TestAudioConvert::missingMP3EncoderIsReported() {
     QVERIFY(watcher.Convert(Input(QStringLiteral("song.m4a")), strOutput, QStringLiteral("mp3"), 1,
                             128));
     QTRY_COMPARE_WITH_TIMEOUT(watcher.Reports().size(), 1, 60000);
-    QCOMPARE(framework.Dialog.Shown.size(), 2);
+    QVERIFY(TFFEncoder::AVLibLoaded());
     QTRY_VERIFY(watcher.ThreadsGone());
 }
 

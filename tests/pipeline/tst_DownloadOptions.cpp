@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -40,7 +41,7 @@ private slots:
     void checkOrder();
     void recentListsSurviveEveryClose();
     void browsedFoldersKeepTheTenNewest();
-    void defaultFolderPrefersMusicThenDesktopThenHome();
+    void defaultFolderIsTheMusicFolder();
 };
 
 void TestDownloadOptions::titleIsDecoded_data() {
@@ -363,10 +364,12 @@ void TestDownloadOptions::browsedFoldersKeepTheTenNewest() {
     QCOMPARE(Loaded().RecentFolders(), newestFirst);
 }
 
-void TestDownloadOptions::defaultFolderPrefersMusicThenDesktopThenHome() {
+// The desktop's music folder, for the window and the command line alike, even before it exists
+// (the first download makes it); never the bare home folder, never the desktop.
+void TestDownloadOptions::defaultFolderIsTheMusicFolder() {
     TTestFramework framework;
     const QString home = framework.Sandbox.Root() + "home";
-    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(home + "/Desktop"));
     const QByteArray realHome = qgetenv("HOME");
     const QByteArray realConfig = qgetenv("XDG_CONFIG_HOME");
     const auto restore = qScopeGuard([&] {
@@ -375,11 +378,25 @@ void TestDownloadOptions::defaultFolderPrefersMusicThenDesktopThenHome() {
     });
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    QCOMPARE(Loaded().Folder(), home);
-    QVERIFY(QDir().mkpath(home + "/Desktop"));
-    QCOMPARE(Loaded().Folder(), home + "/Desktop");
-    QVERIFY(QDir().mkpath(home + "/Music"));
     QCOMPARE(Loaded().Folder(), home + "/Music");
+    QVERIFY(!QFileInfo::exists(home + "/Music"));
+
+    const auto userDirs = [&framework](const QString& strMusic) {
+        framework.Sandbox.WriteFile(
+            "home/.config/user-dirs.dirs",
+            "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"" + strMusic + "\"\n");
+    };
+    userDirs("$HOME/Musik");
+    QCOMPARE(Loaded().Folder(), home + "/Musik");
+    // xdg-user-dir's answer for a music folder that was switched off.
+    userDirs("$HOME/");
+    QCOMPARE(Loaded().Folder(), home + "/Music");
+
+    TDownloadOptions options = Loaded();
+    options.SetFileName("Song");
+    QCOMPARE(options.Check(), TDownloadOptions::ECheck::KOk);
+    QVERIFY(QFileInfo(home + "/Music").isDir());
+
     GlobalSettings()->SetSettingstring(PipelineKeys::MusicSaveTo, "/chosen");
     QCOMPARE(Loaded().Folder(), "/chosen");
 }

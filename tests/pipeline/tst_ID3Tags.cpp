@@ -463,35 +463,48 @@ void TestID3Tags::framesOfOthersSurviveRewrite() {
 // with no text at all): a rewrite keeps each as it was, language and description included, and
 // the user's comment is only the one without a description.
 void TestID3Tags::describedCommentsStayExactly_data() {
-    QTest::addColumn<QString>("comments");  // Python: a list of COMM frames
+    QTest::addColumn<QString>("comments");  // Python: a list of mutagen's COMM frames
+    // With a described comment without text, put in by hand: mutagen neither writes nor reads
+    // one, so it is looked for by its bytes.
+    QTest::addColumn<bool>("emptyDescribed");
     QTest::addColumn<QString>("userComment");
-    QTest::newRow("only an empty described one")
-        << R"([COMM(encoding=0, lang="eng", desc="iTunPGAP", text="")])"
-        << "";
+    QTest::newRow("only an empty described one") << "[]" << true << "";
     QTest::newRow("only described ones, another language")
         << R"([COMM(encoding=1, lang="deu", desc="Bewertung", text="5 \u2605"),
               COMM(encoding=0, lang="eng", desc="iTunNORM", text=" 0000021C")])"
-        << "";
+        << false << "";
     QTest::newRow("described ones around the user's")
-        << R"([COMM(encoding=0, lang="eng", desc="iTunPGAP", text=""),
-              COMM(encoding=0, lang="eng", desc="", text="Mine"),
+        << R"([COMM(encoding=0, lang="eng", desc="", text="Mine"),
               COMM(encoding=1, lang="fra", desc="Note", text="\u00e0 garder")])"
-        << "Mine";
+        << true << "Mine";
 }
 
 void TestID3Tags::describedCommentsStayExactly() {
     QFETCH(QString, comments);
+    QFETCH(bool, emptyDescribed);
     QFETCH(QString, userComment);
+    const QByteArray emptyFrame("COMM\x00\x00\x00\x0d\x00\x00\x00engiTunPGAP\x00", 23);
     const QString strPath = NewSong();
     QVERIFY(MediaTools::RunPython(
         QStringLiteral("import sys\nfrom mutagen.id3 import ID3, TIT2, COMM\n"
                        "tags = ID3()\ntags.add(TIT2(encoding=0, text='Old Title'))\n"
                        "for frame in %1:\n    tags.add(frame)\n"
-                       "tags.save(sys.argv[1], v1=0, v2_version=3)\n")
+                       "tags.save(sys.argv[1], v1=0, v2_version=3, padding=lambda info: 0)\n")
             .arg(comments),
         {strPath}));
-    QString strBefore = FrameTexts(strPath);
-    QVERIFY2(strBefore.contains(QStringLiteral("COMM=")), qPrintable(strBefore));
+    if (emptyDescribed) {
+        QByteArray bytes = ReadAll(strPath);
+        const int iSize = ((bytes[6] & 0x7F) << 21) | ((bytes[7] & 0x7F) << 14) |
+                          ((bytes[8] & 0x7F) << 7) | (bytes[9] & 0x7F);
+        const int iNewSize = iSize + int(emptyFrame.size());
+        bytes[6] = char((iNewSize >> 21) & 0x7F);
+        bytes[7] = char((iNewSize >> 14) & 0x7F);
+        bytes[8] = char((iNewSize >> 7) & 0x7F);
+        bytes[9] = char(iNewSize & 0x7F);
+        bytes.insert(10, emptyFrame);
+        QVERIFY(WriteBytes(strPath, bytes));
+    }
+    const QString strBefore = FrameTexts(strPath);
 
     TID3v2 tag;
     QVERIFY(tag.ReadFromFile(strPath));
@@ -500,6 +513,7 @@ void TestID3Tags::describedCommentsStayExactly() {
     QVERIFY(tag.SaveToFile(strPath));
     QCOMPARE(FrameTexts(strPath).replace(QStringLiteral("New Title"), QStringLiteral("Old Title")),
              strBefore);
+    QCOMPARE(ReadAll(strPath).contains(emptyFrame), emptyDescribed);
 }
 
 void TestID3Tags::frontCoverIsAcceptedByItsBytes() {
@@ -656,7 +670,8 @@ void TestID3Tags::versionTwoSizeIntoVersionOneTagCutsNothing() {
     for (const int shift : {21, 14, 7, 0}) {
         header += char((iBody >> shift) & 0x7F);
     }
-    QVERIFY(WriteBytes(strPath, header + frames + song));
+    const QByteArray old = header + frames + song;
+    QVERIFY(WriteBytes(strPath, old));
 
     TID3v2 tag;
     QVERIFY(tag.ReadFromFile(strPath));
@@ -664,7 +679,7 @@ void TestID3Tags::versionTwoSizeIntoVersionOneTagCutsNothing() {
     tag.SetTitle(QStringLiteral("New"));
     QVERIFY(tag.SaveToFile(strPath));
     const QByteArray after = ReadAll(strPath);
-    QVERIFY(after.endsWith(header + frames + song));
+    QVERIFY(after.endsWith(old));
     TID3v1 v1;
     QVERIFY(v1.ReadFromFile(strPath));
     QCOMPARE(v1.Title(), QStringLiteral("Kept"));

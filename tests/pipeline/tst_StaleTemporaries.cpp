@@ -7,7 +7,7 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
-#include "pipeline/DownloadPipeline.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/PipelineKeys.h"
 #include "pipeline/StaleTemporaries.h"
 
@@ -33,11 +33,12 @@ void TestStaleTemporaries::removesOnlyWhatAKilledRunLeft() {
     settings->SetSettingstring(PipelineKeys::SaveTo + QStringLiteral("0"), root + "recent");
     {
         // A saved queue whose song goes to a folder of its own.
-        TMultiDownloader md;
+        TDownloadCore core;
+        TMultiDownloader& md = *core.Downloader();
         QVERIFY(md.Append("http://127.0.0.1:9/x", user + "Downloading/x.mtd", false,
                           ERedirectTheme::KDirect, QString()));
         md.DownloadList()->Items(0)->SetComment({"SavePath=" + root + "queued/Song.mp3"});
-        QVERIFY(md.DownloadList()->SaveToFile(TDownloadPipeline::DownloadListFileName()));
+        QVERIFY(md.DownloadList()->SaveToFile(TDownloadCore::DownloadListFileName()));
     }
 
     struct TPlanted {
@@ -83,7 +84,7 @@ void TestStaleTemporaries::removesOnlyWhatAKilledRunLeft() {
         QVERIFY2(QFile::exists(file.Path) != file.Removed, qPrintable(file.Path));
     }
     QVERIFY(QFile::exists(user + "setting.dat"));
-    QVERIFY(QFile::exists(TDownloadPipeline::DownloadListFileName()));
+    QVERIFY(QFile::exists(TDownloadCore::DownloadListFileName()));
 }
 
 QTEST_GUILESS_MAIN(TestStaleTemporaries)

@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -33,7 +34,8 @@ public:
 // The player wired to a center view whose search runs against a loopback service; the service
 // also answers the resolver's information page: "aaa111" resolves, every other song fails.
 struct TRig {
-    TRig() {
+    // strExtra: more settings for the fixture's const.dat.
+    explicit TRig(const QString& strExtra = QString()) {
         Server.SetPage(QStringLiteral("/search"),
                        ReadAll(QStringLiteral(HALVEX_TEST_DATA_DIR "/search/answer.html")));
         Server.SetPage(QStringLiteral("/info?id=aaa111"), "status=ok&token=T1");
@@ -42,7 +44,8 @@ struct TRig {
             TSearchFixture::TestData(QStringLiteral("const.dat"))
                 .replace(QStringLiteral("http://127.0.0.1:9"), Server.BaseURL()) +
             QStringLiteral("\nGetMethod=0\nGetInfoURL=%1/info?id=\nFLVGetVideoURI=%1/media?id=\n")
-                .arg(Server.BaseURL());
+                .arg(Server.BaseURL()) +
+            strExtra;
         Fixture = std::make_unique<TSearchFixture>(TSearchFixture::KFixtureTemplates, strConst);
         Frame = std::make_unique<TSearchFrame>(&Box);
         Player = std::make_unique<TPlayerFrame>(Info, &Host);
@@ -109,6 +112,8 @@ private slots:
     void resolution();
     void pictureOfThePlayedSong();
     void playAfterTheListEnded();
+    void streamThePageCannotPlay_data();
+    void streamThePageCannotPlay();
 };
 
 void TestPlayerFrame::playlistCommands_data() {
@@ -289,8 +294,9 @@ void TestPlayerFrame::resolution() {
     status.clear();
     rig.Command(QStringLiteral("PLAY"), QStringLiteral("NEXT"));
     QTRY_COMPARE_WITH_TIMEOUT(status, shownAndRestored, kWaitMs);
-    QCOMPARE(rig.Host.Values, Preview(QStringLiteral("Second Song"))
-                                  << QStringLiteral("Fail,This song cannot be played"));
+    QCOMPARE(rig.Host.Values, Preview(QStringLiteral("Second Song")) << QStringLiteral(
+                                  "Fail,This song cannot be played\nThe service named no stream "
+                                  "for it."));
 
     // A second preview while the first resolves shows the status once and restores it once.
     status.clear();
@@ -354,6 +360,64 @@ void TestPlayerFrame::playAfterTheListEnded() {
     QCOMPARE(rig.Player->Resolver()->YoutubeID(), QStringLiteral("ccc333"));
     QCOMPARE(rig.Main.Scripts, QStringList{QStringLiteral("ShowIcon(2);")});
     QTRY_VERIFY_WITH_TIMEOUT(rig.Host.Values.last().startsWith(QLatin1String("Play,")), kWaitMs);
+}
+
+// The page could not play the stream the service named (a refused stream, say): as a download
+// does, the external resolver is asked once; then the page is told why the song cannot be played.
+void TestPlayerFrame::streamThePageCannotPlay_data() {
+    QTest::addColumn<QByteArray>("resolver");
+    QTest::addColumn<bool>("resolves");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("the resolver finds another stream, which fails too")
+        << QByteArray("echo 'https://cdn.example/again.m4a'\n") << true
+        << QStringLiteral("Its stream could not be loaded or played.");
+    QTest::newRow("the resolver's own error")
+        << QByteArray(
+               "echo 'WARNING: slow' >&2\n"
+               "echo 'ERROR: [generic] aaa111: Unsupported URL' >&2\nexit 1\n")
+        << false
+        << QStringLiteral(
+               "The stream resolver \"{resolver}\" found no stream: ERROR: [generic] "
+               "aaa111: Unsupported URL");
+}
+
+void TestPlayerFrame::streamThePageCannotPlay() {
+    QFETCH(QByteArray, resolver);
+    QFETCH(bool, resolves);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString strResolver = dir.filePath(QStringLiteral("resolver"));
+    QFile script(strResolver);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + resolver);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TRig rig(
+        QStringLiteral("ExternalWatchURL=https://origin.example/watch?v=%s\nExternalResolver=") +
+        strResolver + u'\n');
+    rig.Player->GetFlv(QStringLiteral("aaa111"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.Host.Values.isEmpty() && rig.Host.Values.last().startsWith(QLatin1String("Play,")),
+        kWaitMs);
+
+    rig.Host.Values.clear();
+    rig.Command(QStringLiteral("STREAMERROR"), QString());
+    if (resolves) {
+        const QStringList again{QStringLiteral("Wait,"),
+                                QStringLiteral("Play,https://cdn.example/again.m4a")};
+        QTRY_COMPARE_WITH_TIMEOUT(rig.Host.Values, again, kWaitMs);
+        // That stream fails as well: no second try.
+        rig.Host.Values.clear();
+        rig.Command(QStringLiteral("STREAMERROR"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.Host.Values.size(), 1, kWaitMs);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.Host.Values.size(), 2, kWaitMs);
+        QCOMPARE(rig.Host.Values.first(), QStringLiteral("Wait,"));
+    }
+    QCOMPARE(rig.Host.Values.last(),
+             QStringLiteral("Fail,This song cannot be played\n") +
+                 QString(why).replace(QStringLiteral("{resolver}"), strResolver));
+    QVERIFY(!rig.Player->Resolver()->Busy());
 }
 
 QTEST_GUILESS_MAIN(TestPlayerFrame)

@@ -194,7 +194,8 @@ void TestCenterView::refusedKeywords() {
 void TestCenterView::missingServiceAddress() {
     TRig rig(QStringLiteral("SearchKeyURL="));
     rig.View->StartSearch(QStringLiteral("x"), 1);
-    QCOMPARE(rig.Messages(), QStringList{"Please wait a minute for downloading searching info."});
+    QCOMPARE(rig.Messages(),
+             QStringList{"Please wait a moment while the search information is loaded."});
     QCOMPARE(rig.Fixture->Framework.Dialog.Shown[0].DlgType, int(KrDlg::KWarning));
     QVERIFY(rig.Info.MDInfo.IsEmpty());
     QCOMPARE(rig.Main.Navigated, QStringList{});
@@ -459,7 +460,7 @@ void TestCenterView::downloadLink() {
 
 void TestCenterView::flipPageAndSearchLinks() {
     TRig rig;
-    rig.View->StartSearch(QStringLiteral("Advance Search:a b "), 1);
+    rig.View->StartSearch(QStringLiteral("Advanced Search:a b "), 1);
     QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=FlipPage&PAGE=3")));
     QCOMPARE(rig.Info.Page, 3);
     QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Search&KEYWORD=Gr%C3%BC%C3%9Fe+%26+co")));
@@ -467,7 +468,7 @@ void TestCenterView::flipPageAndSearchLinks() {
     QCOMPARE(rig.Box.FText, QStringLiteral("Grüße & co"));
     QCOMPARE(rig.Info.Page, 1);
     QCOMPARE(TKeywordHistory::Keywords(),
-             (QStringList{"Grüße & co", "a b ", "Advance Search:a b "}));
+             (QStringList{"Grüße & co", "a b ", "Advanced Search:a b "}));
     // A search link without keyword is refused like an empty box.
     QVERIFY(Click(rig, QStringLiteral("qwz:ACTION=Search")));
     QCOMPARE(rig.Messages(), QStringList{"Please enter the keyword."});
@@ -513,9 +514,9 @@ void TestCenterView::advancedSearch_data() {
     QTest::addColumn<QString>("target");
     const QString editionText = QStringLiteral("live edition");
     QTest::newRow("artist, title, edition")
-        << QStringList{"A", "T", ""} << 1 << "Advance Search:A T live edition "
+        << QStringList{"A", "T", ""} << 1 << "Advanced Search:A T live edition "
         << "/search?q=A+T+live+edition+&page=1";
-    QTest::newRow("album only") << QStringList{"", "", "Al"} << 0 << "Advance Search:Al "
+    QTest::newRow("album only") << QStringList{"", "", "Al"} << 0 << "Advanced Search:Al "
                                 << "/search?q=Al+&page=1";
     QTest::newRow("nothing but all editions") << QStringList{"", "", ""} << 0 << ""
                                               << "";
@@ -612,11 +613,33 @@ void TestCenterView::welcomePage() {
     const QString strWelcome =
         QUrl::fromLocalFile(rig.Fixture->ProgramFolder() + QStringLiteral("res/welcome.html"))
             .toString(QUrl::FullyEncoded);
-    const QRegularExpression welcome(
-        u'^' +
-        QRegularExpression::escape(strWelcome + u'?' + rig.Server.URL(QStringLiteral("/info?"))) +
-        QStringLiteral("[1-9]\\d{4}$"));
-    QVERIFY2(welcome.match(rig.Main.Navigated.last()).hasMatch(),
+    // The shipped service's information page, and a line that says where songs come from.
+    const auto expected = [&strWelcome](const QString& strInfo, const QString& strService) {
+        return QRegularExpression(
+            u'^' + QRegularExpression::escape(strWelcome + u'?' + strInfo + u'?') +
+            QStringLiteral("[1-9]\\d{4}") +
+            QRegularExpression::escape(u'#' +
+                                       QString::fromLatin1(QUrl::toPercentEncoding(strService))) +
+            u'$');
+    };
+    QVERIFY2(expected(rig.Server.URL(QStringLiteral("/info")),
+                      QStringLiteral("Songs come from the sample catalogue on this computer, which "
+                                     "works without a network. To search real music, choose a "
+                                     "service on the Service page of Options."))
+                 .match(rig.Main.Navigated.last())
+                 .hasMatch(),
+             qPrintable(rig.Main.Navigated.last()));
+
+    // An instance's front page refuses to be framed: no frame, the instance named instead.
+    QVERIFY(GlobalSettings()->SetSettingStrings(
+        {{QStringLiteral("Service.Profile"), QStringLiteral("invidious")},
+         {QStringLiteral("Service.Instance"), QStringLiteral("https://inv.example")}}));
+    rig.View->ShowWelcome();
+    QVERIFY2(expected(QString(), QStringLiteral("Songs come from the Invidious instance "
+                                                "https://inv.example. The Service page of "
+                                                "Options changes it."))
+                 .match(rig.Main.Navigated.last())
+                 .hasMatch(),
              qPrintable(rig.Main.Navigated.last()));
 }
 

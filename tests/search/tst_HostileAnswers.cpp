@@ -4,9 +4,8 @@
 #include <QSet>
 #include <QtTest>
 
-#include <time.h>
-
 #include "SearchFixture.h"
+#include "ThreadCpuClock.h"
 #include "framework/KrSettings.h"
 #include "framework/ServiceProfile.h"
 #include "net/NetSettingKeys.h"
@@ -30,13 +29,6 @@ QString ShippedFile(const QString& strRelative) {
     QFile file(QStringLiteral(HALVEX_SOURCE_DIR "/") + strRelative);
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
-}
-
-// CPU time of this thread, so that a busy machine does not count against the parse.
-qint64 ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // The building blocks of real answers: every line, tag and comma-separated member of the service

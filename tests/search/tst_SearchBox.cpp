@@ -47,8 +47,8 @@ void TestSearchBox::historyRules_data() {
         << QStringList{"a", "A"} << QStringList{"A", "a"};
     QTest::newRow("empty is not kept") << QStringList{"a", ""} << QStringList{"a"};
     QTest::newRow("trailing space compares as stored")
-        << QStringList{"Advance Search:x ", "Advance Search:x "}
-        << QStringList{"Advance Search:x "};
+        << QStringList{"Advanced Search:x ", "Advanced Search:x "}
+        << QStringList{"Advanced Search:x "};
 }
 
 void TestSearchBox::historyRules() {

@@ -48,8 +48,9 @@ void TestUpdateModify::modifiedPatternTakesEffectAtOnce() {
     QCOMPARE(view.SearchResult().Songs.value(0).Title,
              QStringLiteral("<b>Paper</b> <b>Hearts</b>"));
 
-    // The first start's automatic check: the server is asked and its settings are stored, but
-    // nothing is reported, not even the newer version.
+    // The first start's automatic check of a user who wants them: the server is asked and its
+    // settings are stored, but nothing is reported, not even the newer version.
+    GlobalSettings()->SetSettingBool(QStringLiteral("Update.AutoCheck"), true);
     QVERIFY(TKrUpdateCheck::AutoCheckDue(QDateTime::currentDateTime()));
     TKrUpdateCheck check;
     TUpdateFetcher fetcher(check);

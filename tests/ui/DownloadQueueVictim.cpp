@@ -8,9 +8,8 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadOptions.h"
-#include "pipeline/DownloadPipeline.h"
-#include "search/CurrentInfo.h"
 #include "search/SearchKeys.h"
 #include "ui/frmMain.h"
 
@@ -25,7 +24,7 @@ int main(int argc, char* argv[]) {
     auto* main = new TfrmMain;
     main->show();
     main->Downloader()->SetMaxTasks(3);
-    main->CurrentInfo()->MDInfo.SetValue(SearchKeys::DownloadURL, args[2]);
+    GlobalSettings()->SetSettingstring(SearchKeys::DownloadURL, args[2]);
     for (const QString& strTitle : {QStringLiteral("First Light"), QStringLiteral("Second Wind"),
                                     QStringLiteral("Third Rail")}) {
         TUrlInfo info;
@@ -37,7 +36,7 @@ int main(int argc, char* argv[]) {
         options.Load();
         options.SetInfo(info);
         options.SetFolder(args[3]);
-        main->Pipeline()->QueueSong(info, options);
+        main->Core()->QueueSong(info, options);
     }
     // Once the queue has reached its file, the test may kill the program at any moment.
     QTimer::singleShot(500, main, [main] {

@@ -255,10 +255,10 @@ void TestBrowsing::advancedSearch() {
     album->setFocus();
     QTest::keyClick(album, Qt::Key_Return);
     QCOMPARE(FRig->Center->ActivePage(), int(TCenterView::KResultPage));
-    QCOMPARE(FRig->Search->Text(), QStringLiteral("Advance Search:Lena live edition "));
+    QCOMPARE(FRig->Search->Text(), QStringLiteral("Advanced Search:Lena live edition "));
     QCOMPARE(FInfo.Keyword, QStringLiteral("Lena live edition "));
     QCOMPARE(TKeywordHistory::Keywords().value(0),
-             QStringLiteral("Advance Search:Lena live edition "));
+             QStringLiteral("Advanced Search:Lena live edition "));
 }
 
 void TestBrowsing::inputFiltering() {

@@ -19,7 +19,7 @@
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
 #include "net/SingleDownloader.h"
-#include "pipeline/DownloadPipeline.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/PipelineKeys.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
@@ -253,7 +253,7 @@ void TestDownloadEndToEnd::downloadLinkBecomesATaggedMp3() {
     QString shownTitle;
     bool bChosen = false;
     ChooseInDialog(chosen, shownTitle, bChosen);
-    QSignalSpy finished(Main()->Pipeline(), &TDownloadPipeline::OnSongFinished);
+    QSignalSpy finished(Main()->Core(), &TDownloadCore::OnSongFinished);
     QVERIFY(center.BeforeNavigate(link, ENavigationKind::KLinkClicked, true));
     QVERIFY(bChosen);
     QCOMPARE(shownTitle, strTitle);

@@ -22,9 +22,9 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
-#include "pipeline/DownloadPipeline.h"
+#include "net/YoutubeFLVGet.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/PipelineKeys.h"
-#include "search/CurrentInfo.h"
 #include "ui/KrFileDialog.h"
 #include "ui/KrSkinManager.h"
 #include "ui/frmDownloadList.h"
@@ -44,21 +44,20 @@ T* Child(QWidget* parent, const char* name) {
     return child;
 }
 
-// The list frame over a task engine that starts nothing by itself, with the pipeline and the
-// eight list actions as the main window wires them.
+// The list frame over a download core whose engine starts nothing by itself, with the eight list
+// actions as the main window wires them.
 struct TListFixture {
     TTestFramework Framework;
-    TMultiDownloader Downloader;
-    TfrmDownloadList Frame{&Downloader};
-    TCurrentInfo CurrentInfo;
-    TDownloadPipeline Pipeline{&Downloader, &CurrentInfo, &Frame};
+    TDownloadCore Pipeline;
+    TMultiDownloader& Downloader{*Pipeline.Downloader()};
+    TfrmDownloadList Frame{&Pipeline};
     QAction OpenFile, OpenContainingFolder, Restart, RemoveTask, MoveUp, MoveDown,
         ClearFinishedTask, ClearAll;
     QList<QUrl> Opened;
 
     TListFixture() {
         Downloader.SetMaxTasks(0);
-        Frame.SetPipeline(&Pipeline);
+        Pipeline.SetView(&Frame);
         Frame.SetActions({&OpenFile, &OpenContainingFolder, &Restart, &RemoveTask, &MoveUp,
                           &MoveDown, &ClearFinishedTask, &ClearAll});
         Frame.SetUrlOpener([this](const QUrl& url) {
@@ -68,6 +67,7 @@ struct TListFixture {
         Frame.resize(600, 300);
         Frame.show();
     }
+    ~TListFixture() { Pipeline.SetView(nullptr); }
     QString Music() const { return Framework.Sandbox.Root() + QStringLiteral("music/"); }
     // A task whose target file exists, in the given state.
     void AddTask(const QString& strTitle, S state) {
@@ -78,7 +78,8 @@ struct TListFixture {
                                   ERedirectTheme::KDirect, QString()));
         TDownloadItem* item =
             Downloader.DownloadList()->Items(Downloader.DownloadList()->ItemCount() - 1);
-        item->SetComment({"Title=" + strTitle, "Long=125", "SavePath=" + strTarget});
+        item->SetComment(
+            {"Title=" + strTitle, "Artist=Lena Morrow", "Long=125", "SavePath=" + strTarget});
         item->RestoreState(state);
     }
     QStringList Titles() const {
@@ -169,7 +170,7 @@ void TestDownloads::dialogShowsTheSongAsThePageShowedIt() {
     QVERIFY(cover->isChecked());
     auto* rate = Child<QComboBox>(&dialog, "cbbRate");
     QCOMPARE(rate->count(), 4);
-    QCOMPARE(rate->itemText(3), "320kps");
+    QCOMPARE(rate->itemText(3), "320 kbit/s");
     QCOMPARE(Child<QPushButton>(&dialog, "btnDownload")->text(), "&OK");
     QVERIFY(Child<QPushButton>(&dialog, "btnDownload")->isDefault());
     QCOMPARE(Child<QLabel>(&dialog, "lblSaveto")->text(), "Save Location");
@@ -392,7 +393,10 @@ void TestDownloads::listShowsEveryTaskAndEnablesByRow() {
     f.Frame.RefreshList();
     QCOMPARE(f.Titles(), QStringList({"Done", "Broken"}));
     QTreeWidgetItem* row = f.Frame.ListView()->topLevelItem(0);
+    QCOMPARE(row->text(TfrmDownloadList::KColArtist), "Lena Morrow");
     QCOMPARE(row->text(TfrmDownloadList::KColSaveLocation), f.Music() + "Done.mp3");
+    // The whole folder shows on pointing, however narrow the column.
+    QCOMPARE(row->toolTip(TfrmDownloadList::KColSaveLocation), f.Music() + "Done.mp3");
     QCOMPARE(row->text(TfrmDownloadList::KColLength), "02:05");
     QCOMPARE(f.Status(0), "Finished");
     QCOMPARE(f.Status(1), "Failed");
@@ -400,7 +404,7 @@ void TestDownloads::listShowsEveryTaskAndEnablesByRow() {
     QCOMPARE(f.Frame.RowIcon(1), 1);
     QVERIFY(!row->icon(0).isNull());
     QCOMPARE(f.Frame.ListView()->ColumnCaptions(),
-             QStringList({"Title", "Save Location", "Length", "Status"}));
+             QStringList({"Title", "Artist", "Save Location", "Length", "Status"}));
     QCOMPARE(f.Frame.GetIdxBySavePath(f.Music() + "Broken.mp3"), 1);
     QCOMPARE(f.Frame.GetIdxBySavePath(f.Music() + "broken.mp3"), -1);
 
@@ -432,6 +436,21 @@ void TestDownloads::listShowsEveryTaskAndEnablesByRow() {
     QCOMPARE(f.Frame.RowIcon(2), 1);
     f.Select(2);
     QVERIFY(!f.OpenFile.isEnabled() && f.Restart.isEnabled());
+
+    // One whose stream yt-dlp could not find says so in yt-dlp's words; the long tip is wrapped,
+    // and nothing of those words becomes markup.
+    f.AddTask("Gone", S::KFailed);
+    TDownloadItem* gone = f.Downloader.DownloadList()->Items(3);
+    emit gone->FLVGet()->OnExternalFailed(
+        EExternalFailure::KFailed,
+        "ERROR: [youtube] x: <b>Sign in</b> to confirm you're not a bot");
+    f.Frame.RefreshList();
+    const QString gonewhy = "Failed: The stream resolver \"" + gone->FLVGet()->ExternalResolver() +
+                            "\" found no stream: ERROR: [youtube] x: <b>Sign in</b> to confirm "
+                            "you're not a bot";
+    QCOMPARE(f.Status(3), gonewhy);
+    QCOMPARE(f.Frame.ListView()->topLevelItem(3)->toolTip(TfrmDownloadList::KColStatus),
+             "<p>" + gonewhy.toHtmlEscaped() + "</p>");
 }
 
 void TestDownloads::moveAndClearCommandsKeepFiles() {
@@ -506,7 +525,7 @@ void TestDownloads::restartAndRemoveAskOnlyForRunningTasks() {
     f.Select(0);
     f.Frame.RemoveTask();
     QCOMPARE(f.Framework.Dialog.Shown.size(), 1);
-    QCOMPARE(f.Framework.Dialog.Shown[0].Text, "Are you sure to stop this running task?");
+    QCOMPARE(f.Framework.Dialog.Shown[0].Text, "Are you sure you want to stop this running task?");
     QCOMPARE(f.Titles(), QStringList({"Running", "Broken"}));
 
     f.Downloader.SetMaxTasks(0);  // Broken must not start a transfer now
@@ -526,7 +545,7 @@ void TestDownloads::removeAllAsksFirst() {
     f.Frame.ClearAll();
     QCOMPARE(f.Titles(), QStringList({"One", "Two"}));
     QCOMPARE(f.Framework.Dialog.Shown.last().Text,
-             "Remove all tasks from download list. Are you sure?");
+             "Remove all tasks from the download list. Are you sure?");
     f.Frame.ClearAll();
     QCOMPARE(f.Frame.RowCount(), 0);
     QCOMPARE(f.Downloader.DownloadList()->ItemCount(), 0);
@@ -676,11 +695,17 @@ void TestDownloads::listWindowDocksAndFollows() {
     QCOMPARE(GlobalSettings()->GetSettingInteger(PipelineKeys::MagnetFlag), 2);
     QCOMPARE(GlobalSettings()->GetSettingInteger(PipelineKeys::MagnetPos), 20);
 
-    // The main window moves by 50 and grows: the list stays flush below, 20 px in.
-    main.setGeometry(main.x() + 50, main.y() + 50, 600, 560);
+    // The main window moves and grows: the list stays flush below, 20 px in.
+    main.setGeometry(main.x() + 50, main.y() + 20, 320, 220);
     QTRY_COMPARE(list.frameGeometry().topLeft(),
                  QPoint(main.frameGeometry().x() + 20,
                         main.frameGeometry().y() + main.frameGeometry().height()));
+
+    // Grown so that below it there is no room: the list stays on the screen, beside it.
+    const QRect screen = main.screen()->availableGeometry();
+    main.setGeometry(main.x(), main.y(), 300, screen.height() - 100);
+    QTRY_VERIFY(screen.contains(list.frameGeometry()));
+    QTRY_COMPARE(list.Docking().MagnetFlag(), int(TMagnetDocking::KRight));
 
     // Dragged far away it comes loose and no longer follows.
     list.move(1500, 900);

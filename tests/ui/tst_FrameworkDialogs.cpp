@@ -26,11 +26,14 @@
 #include "net/MultiDownloader.h"
 #include "search/CenterView.h"
 #include "ui/KrAboutForm.h"
+#include "ui/KrFileDialog.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/KrSplashForm.h"
 #include "ui/KrUpdateForm.h"
+#include "ui/ResolverBox.h"
 #include "ui/frmCenterView.h"
 #include "ui/frmDownloadListForm.h"
+#include "ui/frmFirstStart.h"
 #include "ui/frmSettings.h"
 
 namespace {
@@ -64,6 +67,7 @@ void WithModal(const std::function<void(QWidget*)>& fn) {
 class TestFrameworkDialogs : public TGuiTestBase {
     Q_OBJECT
 private slots:
+    void startAsksNobodyWhileChecksAreOff();
     void automaticCheckAtStartStoresWithoutReporting();
     void modifiedPatternServesTheNextSearch();
     void updateResult_data();
@@ -76,6 +80,7 @@ private slots:
     void noAutoCheckHidesTheChoice();
     void aboutBox();
     void aboutWithoutLinks();
+    void linkThatCannotOpenSaysSo();
     void splashPicture_data();
     void splashPicture();
     void splashClosesWhenMainWindowTakesFocus();
@@ -83,6 +88,8 @@ private slots:
     void optionsLoad();
     void optionsOkAndAutostartEntry();
     void optionsServicePage();
+    void optionsServicePageShowsTheResolver();
+    void firstStartQuestion();
     void optionsCancelAndClearShowAgainFlag();
     void failedSettingsWriteIsShownOnce();
 
@@ -100,6 +107,7 @@ private:
     TSampleServiceRunner FNewer;
     TSampleServiceRunner FLatest;
     TLoopbackHttpServer FStalled;
+    TLoopbackHttpServer FCounting;
     QString FOpenedFile;
 };
 
@@ -130,9 +138,38 @@ std::unique_ptr<TfrmKrUpdateForm> TestFrameworkDialogs::ShownResult(
     return form;
 }
 
+void TestFrameworkDialogs::startAsksNobodyWhileChecksAreOff() {
+    TKrSettings* settings = GlobalSettings();
+    FCounting.SetPage(QStringLiteral("/update"), "Result=0\r\n");
+    const auto startWithChecks = [this, settings](bool bOn) {
+        settings->SetSettingBool(QStringLiteral("Update.AutoCheck"), bOn);
+        settings->SetSettingFloat(QStringLiteral("Update.LastDate"), 0);
+        RebuildMain();
+        QTRY_VERIFY_WITH_TIMEOUT(!Main()->Engine()->Busy(), kWaitMs);
+    };
+    // The window built for this test started with the box off, as it is by default.
+    QVERIFY(!settings->GetSettingBool(QStringLiteral("Update.AutoCheck")));
+    QTRY_VERIFY_WITH_TIMEOUT(!Main()->Engine()->Busy(), kWaitMs);
+    QVERIFY(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty());
+    QCOMPARE(settings->GetSettingInteger(QStringLiteral("Update.Times")), 0);
+
+    PointUpdateAt(FCounting.URL(QStringLiteral("/update")));
+    startWithChecks(false);
+    QVERIFY(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty());
+    // With the box on the same start asks at once: the silence above is the box's doing.
+    startWithChecks(true);
+    QTRY_COMPARE_WITH_TIMEOUT(FCounting.Requests().size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Main()->findChildren<TfrmKrUpdateForm*>().isEmpty(), kWaitMs);
+    QCOMPARE(FCounting.Requests().size(), 1);
+
+    // The tests below start from a first start that asks the sample service.
+    PointUpdateAt(FNewer.BaseURL() + QStringLiteral("/update"));
+    startWithChecks(true);
+}
+
 void TestFrameworkDialogs::automaticCheckAtStartStoresWithoutReporting() {
-    // The first start asks the server and keeps its settings, but reports nothing, not even the
-    // newer version it announces.
+    // The first start of a user who wants automatic checks asks the server and keeps its
+    // settings, but reports nothing, not even the newer version it announces.
     TKrSettings* settings = GlobalSettings();
     QTRY_COMPARE_WITH_TIMEOUT(settings->GetSettingString(QStringLiteral("Pattern.title")),
                               kArtistAsTitle, kWaitMs);
@@ -237,7 +274,8 @@ void TestFrameworkDialogs::escapeWhileConnectingStopsTheCheck() {
     QSignalSpy shown(&form.Check(), &TKrUpdateCheck::ShowResult);
     form.StartUpdate(TKrUpdateCheck::ManualOptions(false));
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(Child<QLabel>(&form, "lbInfo")->text(), QStringLiteral("Connecting Update Server..."));
+    QCOMPARE(Child<QLabel>(&form, "lbInfo")->text(),
+             QStringLiteral("Connecting to the update server..."));
     QVERIFY(!Child<QPushButton>(&form, "btnOK2")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!FStalled.Requests().isEmpty(), kWaitMs);
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -293,14 +331,14 @@ void TestFrameworkDialogs::aboutBox() {
         QTest::mouseClick(Child<QPushButton>(modal, "btnOK"), Qt::LeftButton);
     });
     QVERIFY(TriggerAction(QStringLiteral("actAbout")));
-    QCOMPARE(strInfo, QStringLiteral("Halvex\nVersion : 0.1.0.0\nCopyright (C) 2026 The Halvex "
+    QCOMPARE(strInfo, QStringLiteral("Halvex\nVersion 0.1.0.0\nCopyright (C) 2026 The Halvex "
                                      "developers"));
     QCOMPARE(visibleLinks,
              (QStringList{"End User License Agreement", "Privacy Policy", "Support"}));
     // The 80-pixel banner in place of the 65-pixel logo panel.
     QCOMPARE(iHeight, 293 + 15);
     QTRY_VERIFY_WITH_TIMEOUT(
-        Opened().startsWith(FNewer.BaseURL() + QStringLiteral("/site/support?ACTION=support&")),
+        Opened().startsWith(QStringLiteral("https://halvex.example.org/support?ACTION=support&")),
         kWaitMs);
     // Kept for the next opening.
     QCOMPARE(Main()->findChildren<TfrmKrAboutForm*>().size(), 1);
@@ -325,6 +363,22 @@ void TestFrameworkDialogs::aboutWithoutLinks() {
     QTest::keyClick(&about, Qt::Key_Escape);
     QVERIFY(!about.isVisible());
     GlobalSettings()->SetSettingBool(QStringLiteral("about.showlink"), true);
+}
+
+// With no opener to hand the page to, the click says so instead of doing nothing.
+void TestFrameworkDialogs::linkThatCannotOpenSaysSo() {
+    TfrmKrAboutForm about(Main());
+    const QString strEula = Child<QPushButton>(&about, "btnEULA")->toolTip();
+    QVERIFY2(strEula.startsWith(QStringLiteral("https://halvex.example.org/")),
+             qPrintable(strEula));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(Sandbox().Root() + QStringLiteral("nothing")));
+    TKrMessageDlg::ClearLastText();
+    TKrMessageDlg::SetNextAnswer(KrDlg::KResultOk);
+    QTest::mouseClick(Child<QPushButton>(&about, "btnEULA"), Qt::LeftButton);
+    qputenv("PATH", path);
+    QCOMPARE(TKrMessageDlg::LastText(),
+             QStringLiteral("The page could not be opened. Its address is ") + strEula);
 }
 
 void TestFrameworkDialogs::splashPicture_data() {
@@ -390,14 +444,15 @@ void TestFrameworkDialogs::optionsLoad() {
     options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&options));
     QCOMPARE(options.windowTitle(), QStringLiteral("Options"));
-    QCOMPARE(options.size(), QSize(425, 307));
+    // Taller than the original 307: the Service page holds the stream resolver too.
+    QCOMPARE(options.size(), QSize(425, 450));
     QVERIFY(Child<QCheckBox>(&options, "cbAutoRun")->isChecked());
     QVERIFY(!Child<QCheckBox>(&options, "cbAutoUpdate")->isChecked());
     QVERIFY(Child<QCheckBox>(&options, "cbShowAddTask")->isChecked());
     QVERIFY(!Child<QCheckBox>(&options, "cbRestart")->isChecked());
     QCOMPARE(Child<QSpinBox>(&options, "edtMaxTasks")->value(), 3);
     QCOMPARE(Child<QPushButton>(&options, "btnClearShowAgainFlag")->text(),
-             QStringLiteral("Clear Show Again Flag"));
+             QStringLiteral("Show all hidden messages again"));
 }
 
 void TestFrameworkDialogs::optionsOkAndAutostartEntry() {
@@ -468,7 +523,7 @@ void TestFrameworkDialogs::optionsServicePage() {
                         "http://.")},
         {strClosed,
          QStringLiteral("The service could not be reached, or it answered with an error.")},
-        {instance.BaseURL() + u'/', QStringLiteral("The service found 4 songs for \"music\".")},
+        {instance.BaseURL() + u'/', QStringLiteral("Works: 4 songs found.")},
     };
     for (const auto& attempt : KTries) {
         edtInstance->setText(attempt.Address);
@@ -477,6 +532,19 @@ void TestFrameworkDialogs::optionsServicePage() {
         QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
     }
     QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL")), strSearch);
+
+    // OK on an address that just failed its Test asks first; No keeps the dialog and the service.
+    edtInstance->setText(strClosed);
+    QTest::mouseClick(btnTest, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(lblTestResult->text().startsWith(QStringLiteral("The service could")),
+                             kWaitMs);
+    TKrMessageDlg::ClearLastText();
+    TKrMessageDlg::SetNextAnswer(KrDlg::KResultNo);
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(TKrMessageDlg::LastText(),
+             QStringLiteral("This service did not pass its test. Use it anyway?"));
+    QVERIFY(options->isVisible());
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
 
     // OK with an address that is none keeps the dialog open and the service as it was.
     edtInstance->setText(QStringLiteral("inv.example"));
@@ -501,6 +569,132 @@ void TestFrameworkDialogs::optionsServicePage() {
     QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
     QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
     QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("SearchKeyURL")), strSearch);
+
+    // The way back finds the instance's address where it was: the sample catalogue in use does
+    // not make the dialog forget it.
+    options = std::make_unique<TfrmSettings>(*Main()->Downloader(), Main());
+    options->show();
+    QVERIFY(Child<QRadioButton>(options.get(), "rbSample")->isChecked());
+    QCOMPARE(Child<QLineEdit>(options.get(), "edtInstance")->text(), instance.BaseURL());
+    Child<QRadioButton>(options.get(), "rbInvidious")->click();
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(TServiceProfile::InUse(), QStringLiteral("invidious"));
+    QCOMPARE(TServiceProfile::InstanceInUse(), instance.BaseURL());
+    QVERIFY(TServiceProfile::UseSample());
+}
+
+// The Service page names the yt-dlp that resolves streams and its version, warns when it is old
+// and takes another program, stored with OK; "Newest found" goes back to looking for it.
+void TestFrameworkDialogs::optionsServicePageShowsTheResolver() {
+    const auto standIn = [this](const QString& strPath, const QByteArray& version) {
+        const QString strFile = Sandbox().WriteFile(
+            strPath, QStringLiteral("#!/bin/sh\necho '%1'\n").arg(QString::fromLatin1(version)));
+        QFile::setPermissions(strFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return strFile;
+    };
+    // On the search path that PrepareSandbox set; no ~/.local/bin of the real user's.
+    const QString strOld = standIn(QStringLiteral("bin/yt-dlp"), "2023.03.04");
+    const QString strOwn = standIn(QStringLiteral("own/resolver"), "2099.01.01");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", (Sandbox().Root() + QStringLiteral("home")).toUtf8());
+    const auto open = [this] {
+        auto options = std::make_unique<TfrmSettings>(*Main()->Downloader(), Main());
+        options->show();
+        return options;
+    };
+    // The version is asked in the background.
+    const auto shown = [](QWidget* options) {
+        auto* box = options->findChild<TResolverBox*>();
+        return box != nullptr && box->Shown();
+    };
+
+    auto options = open();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(options.get()), kWaitMs);
+    auto* lblResolver = Child<QLabel>(options.get(), "lblResolver");
+    auto* lblWarning = Child<QLabel>(options.get(), "lblResolverWarning");
+    QCOMPARE(lblResolver->text(),
+             QStringLiteral("Stream resolver: %1, version 2023.03.04").arg(strOld));
+    QVERIFY(!lblWarning->isHidden());
+    QVERIFY2(lblWarning->text().contains(QStringLiteral("pipx install yt-dlp")),
+             qPrintable(lblWarning->text()));
+    QVERIFY(!Child<QPushButton>(options.get(), "btnResolverAuto")->isEnabled());
+
+    KrFileDialog::SetNextFileName(strOwn);
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnResolverChoose"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(lblResolver->text(),
+                              QStringLiteral("Stream resolver: %1, version 2099.01.01").arg(strOwn),
+                              kWaitMs);
+    QVERIFY(lblWarning->isHidden());
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("ExternalResolver")), QString());
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("ExternalResolver")), strOwn);
+
+    options = open();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(options.get()), kWaitMs);
+    QCOMPARE(Child<QLabel>(options.get(), "lblResolver")->text(),
+             QStringLiteral("Stream resolver: %1, version 2099.01.01").arg(strOwn));
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnResolverAuto"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(options.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(GlobalSettings()->GetSettingString(QStringLiteral("ExternalResolver")), QString());
+    qputenv("HOME", home);
+}
+
+// A first start asks where to look for music; each answer is stored as the Service page stores
+// it, a wrong address keeps the question open, and "Ask me next time" stores nothing.
+void TestFrameworkDialogs::firstStartQuestion() {
+    TLoopbackHttpServer instance;
+    instance.SetPage(
+        QStringLiteral("/api/v1/search?type=video&q=music&page=1"),
+        ReadAll(QStringLiteral(HALVEX_SOURCE_DIR "/tests/data/search/invidious/search.json")), 200,
+        "application/json");
+    QVERIFY(TServiceProfile::UseSample());
+    QVERIFY(GlobalSettings()->ChangeSettings({QStringLiteral("Service.Chosen")}));
+    QVERIFY(!TServiceProfile::Chosen());
+
+    auto question = std::make_unique<TfrmFirstStart>(Main());
+    question->show();
+    QVERIFY(QTest::qWaitForWindowExposed(question.get()));
+    auto* rbInvidious = Child<QRadioButton>(question.get(), "rbInvidious");
+    auto* edtInstance = Child<QLineEdit>(question.get(), "edtInstance");
+    auto* lblTestResult = Child<QLabel>(question.get(), "lblTestResult");
+    QCOMPARE(Child<QLabel>(question.get(), "lblQuestion")->text(),
+             QStringLiteral("Where should Halvex look for music?"));
+    QVERIFY(Child<QRadioButton>(question.get(), "rbSample")->isChecked());
+    QVERIFY(!edtInstance->isEnabled());
+    QVERIFY(!Child<QLabel>(question.get(), "lblSampleNote")->text().isEmpty());
+
+    rbInvidious->click();
+    QVERIFY(edtInstance->isEnabled());
+    edtInstance->setText(instance.BaseURL());
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnTest"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(lblTestResult->text(),
+                              QStringLiteral("The service found 4 songs for \"music\"."), kWaitMs);
+    QVERIFY(!TServiceProfile::Chosen());
+
+    edtInstance->setText(QStringLiteral("inv.example"));
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnOk"), Qt::LeftButton);
+    QVERIFY(question->isVisible());
+    QVERIFY(!TServiceProfile::Chosen());
+
+    edtInstance->setText(instance.BaseURL() + u'/');
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnOk"), Qt::LeftButton);
+    QCOMPARE(question->result(), int(QDialog::Accepted));
+    QVERIFY(TServiceProfile::Chosen());
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KInvidious);
+    QCOMPARE(TServiceProfile::InstanceInUse(), instance.BaseURL());
+
+    // The sample catalogue is an answer too; closing the question is none.
+    QVERIFY(TServiceProfile::UseSample());
+    QVERIFY(GlobalSettings()->ChangeSettings({QStringLiteral("Service.Chosen")}));
+    question = std::make_unique<TfrmFirstStart>(Main());
+    question->show();
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnCancel"), Qt::LeftButton);
+    QVERIFY(!TServiceProfile::Chosen());
+    question = std::make_unique<TfrmFirstStart>(Main());
+    question->show();
+    QTest::mouseClick(Child<QPushButton>(question.get(), "btnOk"), Qt::LeftButton);
+    QVERIFY(TServiceProfile::Chosen());
+    QCOMPARE(TServiceProfile::InUse(), TServiceProfile::KSample);
 }
 
 void TestFrameworkDialogs::optionsCancelAndClearShowAgainFlag() {

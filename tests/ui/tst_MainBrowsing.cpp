@@ -3,6 +3,7 @@
 // repeat mode round trip between the player page and the window's actions.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
@@ -13,9 +14,13 @@
 #include "GuiTestBase.h"
 #include "SampleServiceProcess.h"
 #include "WebTestUtils.h"
+#include "framework/KrSettings.h"
+#include "net/DownloadList.h"
+#include "net/MultiDownloader.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
+#include "ui/KrMessageDlg.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
 #include "ui/frmCenterView.h"
@@ -35,6 +40,7 @@ private slots:
     void quickSearchShowsResults();
     void menuSwitchesPages();
     void hotSongClicksPlayAndDownload();
+    void songAlreadyInTheFolderAsksFirst();
     void repeatModeRoundTrip();
 
 protected:
@@ -149,6 +155,46 @@ void TestMainBrowsing::hotSongClicksPlayAndDownload() {
     QCOMPARE(Main()->CurrentInfo()->URLInfo.Picture, strPicture);
     QVERIFY(!Main()->CurrentInfo()->URLInfo.Artist.isEmpty());
     QVERIFY2(strShownTitle.contains(titles[0]), qPrintable(strShownTitle));
+}
+
+// A song whose file is in the folder already is downloaded again only when the user says so, and
+// then under a numbered name; the file that is there stays untouched either way.
+void TestMainBrowsing::songAlreadyInTheFolderAsksFirst() {
+    const QString strFolder = Sandbox().Root() + QStringLiteral("music/");
+    const QString strThere =
+        Sandbox().WriteFile(QStringLiteral("music/Again.mp3"), QStringLiteral("the user's own"));
+    GlobalSettings()->SetSettingstring(QStringLiteral("MusicSaveTo"), strFolder);
+    TDownloadList* list = Main()->Downloader()->DownloadList();
+    auto* poll = new QTimer(this);
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [] {
+        if (auto* dialog = qobject_cast<TfrmPrepareDownload*>(QApplication::activeModalWidget())) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("edtFileName"))->setText("Again");
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnDownload")),
+                              Qt::LeftButton);
+        }
+    });
+    poll->start();
+    TUrlInfo song;
+    song.Action = UA_DOWNLOAD;
+    song.Id = QStringLiteral("no-such-video");
+    song.Title = QStringLiteral("Again");
+
+    for (const bool bAgain : {false, true}) {
+        const int iTasks = list->ItemCount();
+        TKrMessageDlg::ClearLastText();
+        TKrMessageDlg::SetNextAnswer(bAgain ? KrDlg::KResultYes : KrDlg::KResultNo);
+        Main()->Download(song);
+        QCOMPARE(TKrMessageDlg::LastText(),
+                 QStringLiteral("The folder already holds \"Again.mp3\". Download the song again "
+                                "as a second file with a numbered name?"));
+        QCOMPARE(list->ItemCount(), iTasks + (bAgain ? 1 : 0));
+        QCOMPARE(ReadAll(strThere), QByteArray("the user's own"));
+    }
+    poll->deleteLater();
+    const TNameValueList comment(list->Items(list->ItemCount() - 1)->Comment());
+    QCOMPARE(comment.Value(QStringLiteral("SavePath")), strFolder + QStringLiteral("(1)Again.mp3"));
+    Main()->Downloader()->StopAll();
 }
 
 void TestMainBrowsing::repeatModeRoundTrip() {

@@ -13,7 +13,6 @@
 #include "search/CenterView.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/frmMain.h"
-#include "ui/frmStatus.h"
 
 class TestMainWindow : public TGuiTestBase {
     Q_OBJECT
@@ -47,12 +46,11 @@ private slots:
 
     void windowStartsAsThePartSays() {
         QCOMPARE(Main()->minimumWidth(), TfrmMain::KWidth);
-        QCOMPARE(Main()->maximumWidth(), TfrmMain::KWidth);
+        QCOMPARE(Main()->width(), TfrmMain::KWidth);
         QVERIFY(Main()->height() >= TfrmMain::KMinHeight);
         QVERIFY(!Main()->menuBar()->isVisible());
-        QVERIFY(!Find<QWidget>("pnlStatusInfo")->isVisible());
         QVERIFY(!Find<QWidget>("btnSearchNow")->isVisible());
-        QTRY_COMPARE(Main()->windowTitle(), QStringLiteral("Halvex  0.1.0.0"));
+        QTRY_COMPARE(Main()->windowTitle(), QStringLiteral("Halvex 0.1.0.0"));
         QCOMPARE(Find<QLabel>("lblStatus")->text(), QStringLiteral("Ready"));
         QCOMPARE(Find<QLineEdit>("edtQuickKeyword")->text(), QStringLiteral("Quick Search"));
         QCOMPARE(Main()->Action("actExit")->text(), QStringLiteral("&Exit"));
@@ -77,18 +75,30 @@ private slots:
         QCOMPARE(frame->geometry(), panel->rect());
     }
 
-    // The status frame's text and its previous one reach the strip.
-    void statusStripMirrorsTheStatusFrame() {
-        TfrmStatus* status = Main()->StatusFrame();
+    // A wider window widens the pages and the player with it; back at its design width they
+    // fit it again.
+    void playerAndPagesStretchWithTheWindow() {
+        QWidget* player = Find<QWidget>("FlashPlayer");
+        QWidget* pages = Find<QWidget>("pnlCenterView");
+        for (const int iWidth : {TfrmMain::KWidth + 300, TfrmMain::KWidth}) {
+            Main()->resize(iWidth, Main()->height());
+            QTRY_COMPARE(Main()->width(), iWidth);
+            QTRY_COMPARE(player->width(), iWidth);
+            QCOMPARE(pages->width(), iWidth);
+        }
+    }
+
+    // A status text and the one it replaced reach the strip, as plain text.
+    void statusStripShowsTheStatusAndItsPrevious() {
         auto* label = Find<QLabel>("lblStatus");
-        status->SetStatusInfo(QStringLiteral("2 tasks are running."));
+        Main()->SetStatusText(QStringLiteral("2 tasks are running."));
         QCOMPARE(label->text(), QStringLiteral("2 tasks are running."));
-        status->SetStatusInfo(QStringLiteral("<b>Buffering</b>"));
+        Main()->SetStatusText(QStringLiteral("<b>Buffering</b>"));
         QCOMPARE(label->text(), QStringLiteral("<b>Buffering</b>"));
         QCOMPARE(label->textFormat(), Qt::PlainText);
-        status->SetBackInfo();
+        Main()->RestoreStatusText();
         QCOMPARE(label->text(), QStringLiteral("2 tasks are running."));
-        status->SetStatusInfo(QStringLiteral("Ready"));
+        Main()->SetStatusText(QStringLiteral("Ready"));
     }
 
     void centerPagesSwitchTheSearchPanel_data() {

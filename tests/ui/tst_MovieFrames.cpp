@@ -264,15 +264,23 @@ void TestMovieFrames::unresolvableSongStopsWaiting() {
     TWebMovieHost* host = FPlayer->MovieHost();
     const auto state = [host] {
         return Eval(host, QStringLiteral("document.getElementById('player').className + '|' +"
-                                         " document.getElementById('state').textContent"))
+                                         " document.getElementById('state').textContent + '|' +"
+                                         " document.getElementById('reason').textContent"))
             .toString();
     };
     // The fixture's service does not answer: the stream cannot be resolved.
     FPlayer->Player()->SetCallbackVariable(QStringLiteral("Wait,"));
-    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("player waiting|Connecting\u2026"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("player waiting|Connecting\u2026|"), kWaitMs);
     FPlayer->Player()->GetFlv(QStringLiteral("nowhere"));
-    QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("player idle|This song cannot be played"),
-                              kWaitMs);
+    // The headline and, below it, why; the seek line gives way to the reason.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        state(),
+        QStringLiteral(
+            "player failed|This song cannot be played|The service named no stream for it."),
+        kWaitMs);
+    QCOMPARE(Eval(host, QStringLiteral("getComputedStyle(document.querySelector('.seek-line'))"
+                                       ".display")),
+             QVariant(QStringLiteral("none")));
     // Play then asks for the song again.
     QSignalSpy commands(host, &TWebMovieHost::OnFSCommand);
     Eval(host, QStringLiteral("document.getElementById('play').click()"));

@@ -75,7 +75,7 @@ private slots:
         QProcess* first = Start({"-d"});
         QByteArray log;
         QVERIFY2(WaitForLog(first, "Main window shown, status: Ready", log), log.constData());
-        QVERIFY2(WaitForLog(first, "Title: Halvex  0.1.0.0", log), log.constData());
+        QVERIFY2(WaitForLog(first, "Title: Halvex 0.1.0.0", log), log.constData());
         // The offscreen platform has no tray: the window minimises instead.
         QVERIFY(QString::fromUtf8(log).contains("No system tray: closing minimises the window"));
         QVERIFY(first->state() == QProcess::Running);

@@ -1,20 +1,30 @@
 #include <QCheckBox>
+#include <QColor>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWebEnginePage>
 #include <functional>
 
 #include "GuiTestBase.h"
+#include "WebTestUtils.h"
 #include "framework/KrSettings.h"
 #include "framework/LangKeys.h"
+#include "search/CenterView.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/KrSkinFrame.h"
 #include "ui/KrSkinManager.h"
+#include "ui/WebHtmlView.h"
+#include "ui/WebMovieHost.h"
+#include "ui/frmCenterView.h"
+#include "ui/frmPlayerFrame.h"
 
 namespace {
+
+const int kPageWaitMs = 30000;
 
 // Acts on the next modal dialog from inside its own loop, as a user would.
 void OnNextModal(std::function<void(QDialog*)> act) {
@@ -45,7 +55,7 @@ class TestSkins : public TGuiTestBase {
     void ChooseSkin(const QString& strName) {
         QMenu* skins = Find<QMenu>("mniSkins");
         for (QAction* item : skins->actions()) {
-            if (item->text() == strName) {
+            if (item->data().toString() == strName) {
                 item->trigger();
                 return;
             }
@@ -58,9 +68,11 @@ private slots:
         QMenu* skins = Find<QMenu>("mniSkins");
         QStringList names;
         for (QAction* item : skins->actions()) {
-            names.append(item->text());
+            names.append(item->data().toString());
         }
         QCOMPARE(names, (QStringList{"Default", "Daylight", "Midnight"}));
+        // The plain look in the user's words.
+        QCOMPARE(skins->actions().first()->text(), QStringLiteral("&Default"));
         QVERIFY(skins->menuAction()->isVisible());
         QVERIFY(Main()->SystemMenu()->actions().contains(skins->menuAction()));
         QVERIFY(skins->actions().first()->isChecked());
@@ -95,7 +107,7 @@ private slots:
         QCOMPARE(FindObject<QWidget>("pnlSkinCaption") != nullptr, ownFrame);
         QVERIFY(Main()->isVisible());
         for (QAction* item : Find<QMenu>("mniSkins")->actions()) {
-            QCOMPARE(item->isChecked(), item->text() == stored);
+            QCOMPARE(item->isChecked(), item->data().toString() == stored);
         }
         if (ownFrame) {
             QCOMPARE(Find<QLabel>("lblSkinCaption")->text(), Main()->windowTitle());
@@ -104,6 +116,71 @@ private slots:
         } else {
             QCOMPARE(Find<QWidget>("pnlClient")->geometry().top(), 0);
         }
+    }
+
+    // The pages and the player take the skin's colours, the open ones at once: no white page
+    // under a dark frame.
+    void pagesTakeTheSkinsColours_data() {
+        QTest::addColumn<QString>("skin");
+        QTest::addColumn<QColor>("paper");  // the pages' background
+        QTest::addColumn<QColor>("shade");  // the player's
+        QTest::newRow("dark") << "Midnight" << QColor(0x1d2026) << QColor(0x22262d);
+        QTest::newRow("light") << "Daylight" << QColor(0xffffff) << QColor(0xf5f6f9);
+        QTest::newRow("dark again") << "Midnight" << QColor(0x1d2026) << QColor(0x22262d);
+    }
+    void pagesTakeTheSkinsColours() {
+        QFETCH(QString, skin);
+        QFETCH(QColor, paper);
+        QFETCH(QColor, shade);
+        QWebEnginePage* welcome =
+            Find<TfrmCenterView>("frmCenterView")->View(TCenterView::KResultPage)->page();
+        QWebEnginePage* player = Find<TfrmPlayerFrame>("frmPlayerFrame")->MovieHost()->page();
+        const auto background = [](QWebEnginePage* page) {
+            return EvalInDocument(page, QStringLiteral("document.body ? getComputedStyle("
+                                                       "document.body).backgroundColor : ''"))
+                .toString();
+        };
+        const auto css = [](const QColor& colour) {
+            return QStringLiteral("rgb(%1, %2, %3)")
+                .arg(colour.red())
+                .arg(colour.green())
+                .arg(colour.blue());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            EvalInDocument(welcome, QStringLiteral("!!document.querySelector('main.welcome')"))
+                .toBool(),
+            kPageWaitMs);
+        ChooseSkin(skin);
+        QTRY_COMPARE_WITH_TIMEOUT(background(welcome), css(paper), kPageWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(background(player), css(shade), kPageWaitMs);
+        // Before a page paints, the view shows the same paper, not a white flash.
+        QCOMPARE(welcome->backgroundColor(), paper);
+    }
+
+    // A skin is a file anyone may edit: only custom property names with plain colour values
+    // reach the pages.
+    void pageColoursOfASkinFile_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QStringList>("colours");  // name=value
+        QTest::newRow("colours")
+            << "/*\n@page --paper: #1d2026;\n@page --line: rgba(0, 0, 0, .5);\n*/"
+            << QStringList{"--paper=#1d2026", "--line=rgba(0, 0, 0, .5)"};
+        QTest::newRow("no colours") << "QWidget { color: red; }" << QStringList{};
+        QTest::newRow("a declaration closed early")
+            << "@page --paper: red; } body { background: red;" << QStringList{};
+        QTest::newRow("a picture from elsewhere")
+            << "@page --paper: url(http://127.0.0.1/x);" << QStringList{};
+        QTest::newRow("not a custom property") << "@page background: red;" << QStringList{};
+        QTest::newRow("quotes") << "@page --paper: \"red\";" << QStringList{};
+    }
+    void pageColoursOfASkinFile() {
+        QFETCH(QString, sheet);
+        QFETCH(QStringList, colours);
+        QStringList parsed;
+        for (const auto& [strName, strValue] : TKrSkinManager::ParsePageColours(sheet)) {
+            parsed.append(strName + u'=' + strValue);
+        }
+        QCOMPARE(parsed, colours);
     }
 
     // The skinned frame's buttons: close goes out of sight but stays in reach, roll-up is

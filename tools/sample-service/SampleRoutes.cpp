@@ -10,6 +10,7 @@
 #include "PageRenderer.h"
 #include "framework/KrUtils.h"
 #include "framework/NameValueList.h"
+#include "framework/SampleService.h"
 
 namespace {
 
@@ -103,6 +104,13 @@ void SendPicture(httplib::Response& res, const TSampleCatalogue& catalogue, cons
 }  // namespace
 
 void TSampleRoutes::Register(httplib::Server& server) {
+    // Tells the programs that start the service on demand that the port is held by it.
+    server.Get(TSampleService::KIdentityPath.data(), [](const httplib::Request&,
+                                                        httplib::Response& res) {
+        Send(res, 200,
+             QByteArray(TSampleService::KIdentity.data(), TSampleService::KIdentity.size()) + '\n',
+             kText);
+    });
     if (FOptions.Layout == TServiceOptions::ELayout::KInvidious) {
         RegisterInvidious(server);
     } else {

@@ -1,17 +1,24 @@
 // The sample catalogue service: a stand-in for the video service that the shipped configuration
 // points at, and the fixture of the end-to-end tests.
+#include <fcntl.h>
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "SampleRoutes.h"
+#include "framework/SampleService.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -45,6 +52,51 @@ public:
 
 private:
     sigset_t FSignals;
+    std::thread FThread;
+};
+
+// Started on demand, the service runs while a program holds a shared lock on the file: once it
+// can lock the file exclusively, no program uses it any more and it stops. The lock stays held
+// until the process ends, so a program that comes meanwhile waits and starts a new one.
+class TStopWhenUnused {
+public:
+    TStopWhenUnused(httplib::Server& server, const QString& strLockFile) {
+        if (strLockFile.isEmpty()) {
+            return;
+        }
+        FThread = std::thread([this, &server, path = QFile::encodeName(strLockFile)] {
+            // Looked at after a pause, so the server listens by the first look.
+            while (Pause()) {
+                const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    server.stop();
+                    return;  // the descriptor stays open: the lock is kept to the end
+                }
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
+        });
+    }
+    ~TStopWhenUnused() {
+        FQuit = true;
+        if (FThread.joinable()) {
+            FThread.join();
+        }
+    }
+    TStopWhenUnused(const TStopWhenUnused&) = delete;
+    TStopWhenUnused& operator=(const TStopWhenUnused&) = delete;
+
+private:
+    // Half a second; false when the service is ending.
+    bool Pause() const {
+        for (int i = 0; i < 5 && !FQuit; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return !FQuit;
+    }
+
+    std::atomic<bool> FQuit{false};
     std::thread FThread;
 };
 
@@ -88,8 +140,13 @@ int main(int argc, char* argv[]) {
         QStringLiteral("With the invidious layout: refuse to pass streams through (403), as many "
                        "instances do; /origin/watch?v=ID serves the original service's watch "
                        "page, an HTML5 audio element."));
-    parser.addOptions(
-        {portOption, latestOption, magicOption, modifyOption, layoutOption, refuseOption});
+    const QCommandLineOption usersOption(
+        QString(TSampleService::KUsersOption),
+        QStringLiteral("Runs while other programs hold a shared lock on the file, and stops when "
+                       "none does."),
+        QStringLiteral("file"));
+    parser.addOptions({portOption, latestOption, magicOption, modifyOption, layoutOption,
+                       refuseOption, usersOption});
     parser.process(app);
 
     bool bPortOk = false;
@@ -147,6 +204,7 @@ int main(int argc, char* argv[]) {
     TSampleRoutes routes(options);
     routes.Register(server);
 
+    const TStopWhenUnused stopWhenUnused(server, parser.value(usersOption));
     std::printf("halvex-sample-service listening on http://%s:%d/\n", host, boundPort);
     std::fflush(stdout);
     return server.listen_after_bind() ? 0 : 1;

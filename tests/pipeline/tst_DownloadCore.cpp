@@ -4,6 +4,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "FileSizeLimit.h"
 #include "LoopbackHttpServer.h"
 #include "MediaTools.h"
 #include "TestFramework.h"
@@ -11,12 +20,17 @@
 #include "framework/KrSettings.h"
 #include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
+#include "net/YoutubeFLVGet.h"
+#include "pipeline/DownloadCore.h"
 #include "pipeline/DownloadListActions.h"
 #include "pipeline/DownloadOptions.h"
-#include "pipeline/DownloadPipeline.h"
 #include "pipeline/DownloadView.h"
+#include "pipeline/FFEncoder.h"
+#include "pipeline/ID3SongTagger.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/QueueStore.h"
 #include "pipeline/SongFiles.h"
+#include "pipeline/SongRecord.h"
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/ResultPage.h"
@@ -51,19 +65,19 @@ private:
     TMultiDownloader* FDownloader;
 };
 
-// The framework, an engine, the pipeline and a view, in a sandbox.
-struct TPipelineFixture {
+// The framework, the download core and a view, in a sandbox.
+struct TCoreFixture {
     TTestFramework Framework{kConst};
-    TCurrentInfo CurrentInfo;
-    TMultiDownloader Downloader;
+    TDownloadCore Core;
+    TMultiDownloader& Downloader{*Core.Downloader()};
     TRecordingView View{&Downloader};
-    TDownloadPipeline Pipeline{&Downloader, &CurrentInfo, &View};
 
-    TPipelineFixture() {
-        CurrentInfo.GetMDInfo();
-        Downloader.SetMaxTasks(0);    // nothing starts unless a test wants it
-        Pipeline.LoadDownloadList();  // as every start does: only a read queue is saved
+    TCoreFixture() {
+        Core.SetView(&View);
+        Downloader.SetMaxTasks(0);  // nothing starts unless a test wants it
+        Core.LoadDownloadList();    // as every start does: only a read queue is saved
     }
+    ~TCoreFixture() { Core.SetView(nullptr); }
     QString Music() const { return Framework.Sandbox.Root() + QStringLiteral("music/"); }
     TUrlInfo Song(const QString& strId, const QString& strTitle) const {
         TUrlInfo info;
@@ -104,6 +118,42 @@ struct TPipelineFixture {
     }
 };
 
+// Makes a folder read-only for this process, the super-user too: by its permissions, and for the
+// super-user, who passes over them, by the immutable attribute of the file system.
+class TReadOnlyFolder {
+public:
+    explicit TReadOnlyFolder(const QString& strFolder) : FFolder(QFile::encodeName(strFolder)) {
+        FApplied = ::geteuid() == 0 ? SetImmutable(true) : ::chmod(FFolder.constData(), 0500) == 0;
+    }
+    ~TReadOnlyFolder() {
+        if (::geteuid() == 0) {
+            SetImmutable(false);
+        } else {
+            ::chmod(FFolder.constData(), 0700);
+        }
+    }
+    TReadOnlyFolder(const TReadOnlyFolder&) = delete;
+    TReadOnlyFolder& operator=(const TReadOnlyFolder&) = delete;
+    bool Applied() const { return FApplied; }
+
+private:
+    bool SetImmutable(bool bOn) const {
+        const int fd = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool bDone = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = bOn ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        bDone = bDone && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return bDone;
+    }
+
+    QByteArray FFolder;
+    bool FApplied = false;
+};
+
 QStringList FolderEntries(const QString& strFolder) {
     QStringList entries =
         QDir(strFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -113,7 +163,7 @@ QStringList FolderEntries(const QString& strFolder) {
 
 }  // namespace
 
-class TestDownloadPipeline : public QObject {
+class TestDownloadCore : public QObject {
     Q_OBJECT
 private slots:
     void queuedSongCarriesItsDataInOrder();
@@ -145,6 +195,12 @@ private slots:
     void foreignPathsAreRefused_data();
     void foreignPathsAreRefused();
     void failedConversionShowsAsFailed();
+    void resolverFailureShowsItsReason();
+    void missingEncoderIsToldAndFailsTheSong();
+    void tagWriteFailureFailsTheSong_data();
+    void tagWriteFailureFailsTheSong();
+    void hostileQueueRemovesNoForeignFolder_data();
+    void hostileQueueRemovesNoForeignFolder();
     void songNeverReplacesAFile_data();
     void songNeverReplacesAFile();
     void interruptedSongsRespectTheTaskLimit();
@@ -154,10 +210,10 @@ private slots:
     void pageTitleReachesFileAndTags();
 };
 
-void TestDownloadPipeline::queuedSongCarriesItsDataInOrder() {
-    TPipelineFixture f;
+void TestDownloadCore::queuedSongCarriesItsDataInOrder() {
+    TCoreFixture f;
     const TUrlInfo song = f.Song("abc", "Let's Rock & Roll");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     const QString temp = GlobalSettings()->UserDataPath() + "Downloading/";
     const QStringList expected{"Action=2",
                                "Id=abc",
@@ -179,24 +235,24 @@ void TestDownloadPipeline::queuedSongCarriesItsDataInOrder() {
     QVERIFY(QDir(temp).exists());
 }
 
-void TestDownloadPipeline::uniqueTargetsAndTemporaryFiles() {
-    TPipelineFixture f;
+void TestDownloadCore::uniqueTargetsAndTemporaryFiles() {
+    TCoreFixture f;
     f.Framework.Sandbox.WriteFile("music/Song.mp3", "x");
     f.Framework.Sandbox.WriteFile("music/(1)Song.mp3", "x");
-    QCOMPARE(f.Pipeline.FixFileName(f.Music() + "Song.mp3"), f.Music() + "(2)Song.mp3");
+    QCOMPARE(f.Core.FixFileName(f.Music() + "Song.mp3"), f.Music() + "(2)Song.mp3");
 
     const TUrlInfo first = f.Song("one", "Tune");
     const TUrlInfo second = f.Song("two", "Tune");
-    QVERIFY(f.Pipeline.QueueSong(first, f.Options(first)));
-    QVERIFY(f.Pipeline.QueueSong(second, f.Options(second)));
+    QVERIFY(f.Core.QueueSong(first, f.Options(first)));
+    QVERIFY(f.Core.QueueSong(second, f.Options(second)));
     QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + "Tune.mp3");
     QCOMPARE(f.Comment(1).Value("SavePath"), f.Music() + "(1)Tune.mp3");  // queued, not on disk
     QVERIFY(f.Comment(1).Value("TempPath").endsWith("/(1)Tune.mp3.mtd"));
-    QVERIFY(f.Pipeline.IsSavePathQueued(f.Music() + "Tune.mp3"));
-    QVERIFY(!f.Pipeline.IsSavePathQueued(f.Music() + "tune.mp3"));
+    QVERIFY(f.Core.IsSavePathQueued(f.Music() + "Tune.mp3"));
+    QVERIFY(!f.Core.IsSavePathQueued(f.Music() + "tune.mp3"));
 }
 
-void TestDownloadPipeline::temporaryNamesAvoidEveryTasksFile_data() {
+void TestDownloadCore::temporaryNamesAvoidEveryTasksFile_data() {
     QTest::addColumn<QString>("secondFolder");
     QTest::addColumn<QString>("secondTitle");
     QTest::addColumn<QString>("secondTemp");
@@ -210,23 +266,23 @@ void TestDownloadPipeline::temporaryNamesAvoidEveryTasksFile_data() {
 
 // The engine refuses a task whose file is any task's file, letter case ignored; a new song's
 // temporary name must avoid them all, whatever its target.
-void TestDownloadPipeline::temporaryNamesAvoidEveryTasksFile() {
+void TestDownloadCore::temporaryNamesAvoidEveryTasksFile() {
     QFETCH(QString, secondFolder);
     QFETCH(QString, secondTitle);
     QFETCH(QString, secondTemp);
-    TPipelineFixture f;
+    TCoreFixture f;
     const TUrlInfo first = f.Song("one", "Tune");
-    QVERIFY(f.Pipeline.QueueSong(first, f.Options(first)));
+    QVERIFY(f.Core.QueueSong(first, f.Options(first)));
     const TUrlInfo second = f.Song("two", secondTitle);
     TDownloadOptions options = f.Options(second);
     options.SetFolder(f.Music() + secondFolder);
-    QVERIFY(f.Pipeline.QueueSong(second, options));
+    QVERIFY(f.Core.QueueSong(second, options));
     QVERIFY(f.Framework.Dialog.Shown.isEmpty());
     QCOMPARE(QFileInfo(f.Comment(1).Value("TempPath")).fileName(), secondTemp);
     QCOMPARE(f.Downloader.DownloadList()->Items(1)->FileName(), f.Comment(1).Value("TempPath"));
 }
 
-void TestDownloadPipeline::longNamesFitTheFileSystem_data() {
+void TestDownloadCore::longNamesFitTheFileSystem_data() {
     QTest::addColumn<QString>("stem");
     QTest::newRow("Japanese, 3 bytes a character") << QString(100, QChar(0x6771));
     QTest::newRow("emoji, 4 bytes a character") << QString("🎵").repeated(80);
@@ -235,15 +291,15 @@ void TestDownloadPipeline::longNamesFitTheFileSystem_data() {
 
 // Names beyond the 255 bytes a file name may take are cut between two characters, keeping the
 // extension and the number in front of a numbered name.
-void TestDownloadPipeline::longNamesFitTheFileSystem() {
+void TestDownloadCore::longNamesFitTheFileSystem() {
     QFETCH(QString, stem);
-    TPipelineFixture f;
+    TCoreFixture f;
     QVERIFY(QDir().mkpath(f.Music()));
     for (int i = 0; i < 2; ++i) {
         const TUrlInfo song = f.Song(QString::number(i), "Long");
         TDownloadOptions options = f.Options(song);
         options.SetFileName(stem + ".mp3");
-        QVERIFY(f.Pipeline.QueueSong(song, options));
+        QVERIFY(f.Core.QueueSong(song, options));
     }
     for (int i = 0; i < 2; ++i) {
         const QString target = QFileInfo(f.Comment(i).Value("SavePath")).fileName();
@@ -263,25 +319,28 @@ void TestDownloadPipeline::longNamesFitTheFileSystem() {
     QCOMPARE(SongFiles::FitFileName("short.mp3"), QStringLiteral("short.mp3"));
 }
 
-void TestDownloadPipeline::refusedTaskShowsTaskExists() {
-    TPipelineFixture f;
+void TestDownloadCore::refusedTaskShowsTaskExists() {
+    TCoreFixture f;
     const TUrlInfo song = f.Song("same", "Tune");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    QSignalSpy notices(&f.Core, &TDownloadCore::OnNotice);
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     // A task that never started does not block the same song...
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     QCOMPARE(f.Comment(1).Value("SavePath"), f.Music() + "(1)Tune.mp3");
-    QVERIFY(f.Framework.Dialog.Shown.isEmpty());
-    // ...but once one has begun with that address and is unfinished, the engine refuses it.
+    QVERIFY(notices.isEmpty());
+    // ...but once one has begun with that address and is unfinished, the engine refuses it, and
+    // the core tells so without showing anything itself.
     f.Downloader.SetMaxTasks(1);
     f.Downloader.Resume();
-    QVERIFY(!f.Pipeline.QueueSong(song, f.Options(song)));
+    QVERIFY(!f.Core.QueueSong(song, f.Options(song)));
     QCOMPARE(f.Downloader.DownloadList()->ItemCount(), 2);
-    QCOMPARE(f.Framework.Dialog.Shown.size(), 1);
-    QCOMPARE(f.Framework.Dialog.Shown[0].Text,
-             QStringLiteral("This task is already in the Download List."));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices[0][0].toString(), QStringLiteral("MsgBox.TaskExists"));
+    QCOMPARE(notices[0][2].toInt(), int(KrDlg::KInformation));
+    QVERIFY(f.Framework.Dialog.Shown.isEmpty());
 }
 
-void TestDownloadPipeline::progressAndStatePresentation_data() {
+void TestDownloadCore::progressAndStatePresentation_data() {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");  // -1: left as it was (9)
@@ -293,13 +352,13 @@ void TestDownloadPipeline::progressAndStatePresentation_data() {
     QTest::newRow("abort keeps the icon") << int(EDownloadState::KAbort) << "" << 9;
 }
 
-void TestDownloadPipeline::progressAndStatePresentation() {
+void TestDownloadCore::progressAndStatePresentation() {
     QFETCH(int, state);
     QFETCH(QString, text);
     QFETCH(int, icon);
-    TPipelineFixture f;
+    TCoreFixture f;
     const TUrlInfo song = f.Song("abc", "Tune");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     TDownloadList* list = f.Downloader.DownloadList();
     f.View.Icon[0] = 9;
 
@@ -318,26 +377,26 @@ void TestDownloadPipeline::progressAndStatePresentation() {
     QVERIFY(!f.View.Status.contains(5));
 }
 
-void TestDownloadPipeline::statusLineCountsRunningTasks() {
-    QCOMPARE(TDownloadPipeline::LengthText(6000), QStringLiteral("100:00"));
-    TPipelineFixture f;
+void TestDownloadCore::statusLineCountsRunningTasks() {
+    QCOMPARE(TDownloadCore::LengthText(6000), QStringLiteral("100:00"));
+    TCoreFixture f;
     for (const char* id : {"a", "b", "c"}) {
         const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
-        QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     }
-    f.Pipeline.UpdateTaskStatus();
+    f.Core.UpdateTaskStatus();
     QCOMPARE(f.View.StatusLine, QStringLiteral("No task."));
     TDownloadList* list = f.Downloader.DownloadList();
     list->Items(0)->RestoreState(EDownloadState::KDownloading);
     list->Items(2)->RestoreState(EDownloadState::KFailed);
-    f.Pipeline.UpdateTaskStatus();
+    f.Core.UpdateTaskStatus();
     QCOMPARE(f.View.StatusLine, QStringLiteral("1 task is running."));
     list->Items(1)->RestoreState(EDownloadState::KBeforeConnecting);
-    f.Pipeline.UpdateTaskStatus();
+    f.Core.UpdateTaskStatus();
     QCOMPARE(f.View.StatusLine, QStringLiteral("2 tasks are running."));
 }
 
-void TestDownloadPipeline::restoreAsksWithTheStoredAnswer_data() {
+void TestDownloadCore::restoreAsksWithTheStoredAnswer_data() {
     QTest::addColumn<int>("storedAnswer");  // show-again answer 24
     QTest::addColumn<bool>("flagOn");       // the question may be shown
     QTest::addColumn<int>("dialogAnswer");
@@ -350,22 +409,19 @@ void TestDownloadPipeline::restoreAsksWithTheStoredAnswer_data() {
     QTest::newRow("suppressed with stored OK keeps them") << 1 << false << 0 << false << 3;
 }
 
-void TestDownloadPipeline::restoreAsksWithTheStoredAnswer() {
+void TestDownloadCore::restoreAsksWithTheStoredAnswer() {
     QFETCH(int, storedAnswer);
     QFETCH(bool, flagOn);
     QFETCH(int, dialogAnswer);
     QFETCH(bool, asked);
     QFETCH(int, tasksLeft);
-    TPipelineFixture f;
+    TCoreFixture f;
     {
         // A queue as an earlier run left it: two unfinished tasks and a finished one, whose song
         // is in place.
-        TCurrentInfo info;
-        info.GetMDInfo();
-        TMultiDownloader downloader;
+        TDownloadCore earlier;
+        TMultiDownloader& downloader = *earlier.Downloader();
         downloader.SetMaxTasks(0);
-        TRecordingView view(&downloader);
-        TDownloadPipeline earlier(&downloader, &info, &view);
         earlier.LoadDownloadList();
         for (const char* id : {"a", "b", "c"}) {
             const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
@@ -381,17 +437,20 @@ void TestDownloadPipeline::restoreAsksWithTheStoredAnswer() {
     GlobalSettings()->SetSettingBool("Settings.ShowListWhenAddTask", true);
     f.Framework.Dialog.Answers = {dialogAnswer};
 
-    f.Pipeline.RestoreDownloadList();
+    // The question as the window asks it.
+    f.Core.RestoreDownloadList([] {
+        return GlobalEngine()->ShowMessageEx("MsgBox.ContinueLastTask", {}, 24,
+                                             KrDlg::KConfirmation,
+                                             KrDlg::KOk | KrDlg::KCancel) == KrDlg::KResultOk;
+    });
     QCOMPARE(f.Framework.Dialog.Shown.size(), asked ? 1 : 0);
     QCOMPARE(f.Downloader.DownloadList()->ItemCount(), tasksLeft);
     QCOMPARE(f.View.Shown, 1);
     QCOMPARE(f.View.Refreshed, 1);
-    QCOMPARE(f.CurrentInfo.DownloadListFileName,
-             GlobalSettings()->UserDataPath() + "downloadlist.sav");
 }
 
-void TestDownloadPipeline::queueIsSavedOnEveryChange() {
-    TPipelineFixture f;
+void TestDownloadCore::queueIsSavedOnEveryChange() {
+    TCoreFixture f;
     const QString file = GlobalSettings()->UserDataPath() + "downloadlist.sav";
     const auto saved = [&file] { return QString::fromUtf8(ReadAll(file)); };
     const auto order = [&saved] {
@@ -401,7 +460,7 @@ void TestDownloadPipeline::queueIsSavedOnEveryChange() {
     };
     for (const char* title : {"First", "Second"}) {
         const TUrlInfo song = f.Song(QString::fromLatin1(title), QString::fromLatin1(title));
-        QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     }
     QTRY_VERIFY(saved().contains("Second.mp3"));  // added, with the song's data
     TDownloadList* list = f.Downloader.DownloadList();
@@ -416,8 +475,8 @@ void TestDownloadPipeline::queueIsSavedOnEveryChange() {
     QTRY_VERIFY(!saved().contains("First.mp3"));  // cleared
 }
 
-void TestDownloadPipeline::finishedDownloadBecomesATaggedMp3() {
-    TPipelineFixture f;
+void TestDownloadCore::finishedDownloadBecomesATaggedMp3() {
+    TCoreFixture f;
     const QString media = f.Framework.Sandbox.Root() + "download.m4a";
     QVERIFY(MediaTools::MakeTone(media, 3, {"-c:a", "aac"}));
     QVERIFY(QDir().mkpath(f.Music()));  // the options make sure of the folder
@@ -425,10 +484,10 @@ void TestDownloadPipeline::finishedDownloadBecomesATaggedMp3() {
     const TUrlInfo song = f.Song("abc", "Grüße aus Köln");
     TDownloadOptions options = f.Options(song, "Die Ärzte");
     options.SetAlbum("Ein Album");
-    QVERIFY(f.Pipeline.QueueSong(song, options));
+    QVERIFY(f.Core.QueueSong(song, options));
     const QString target = f.Comment(0).Value("SavePath");
 
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
     emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
                                       QFileInfo(media).size());
     QVERIFY(!QFile::exists(target));  // converted elsewhere, not in the target
@@ -456,7 +515,7 @@ void TestDownloadPipeline::finishedDownloadBecomesATaggedMp3() {
 
 // The song's picture is fetched after the conversion and embedded as its front cover when it is
 // a JPEG or PNG picture by its bytes; anything else leaves the song without one, never failed.
-void TestDownloadPipeline::coverPictureIsEmbeddedAndNeverFailsTheSong_data() {
+void TestDownloadCore::coverPictureIsEmbeddedAndNeverFailsTheSong_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("embed");     // the dialog's check box
     QTest::addColumn<QString>("cover");  // mime type of the embedded cover; empty for none
@@ -469,11 +528,11 @@ void TestDownloadPipeline::coverPictureIsEmbeddedAndNeverFailsTheSong_data() {
     QTest::newRow("check box off") << "png" << false << "";
 }
 
-void TestDownloadPipeline::coverPictureIsEmbeddedAndNeverFailsTheSong() {
+void TestDownloadCore::coverPictureIsEmbeddedAndNeverFailsTheSong() {
     QFETCH(QString, answer);
     QFETCH(bool, embed);
     QFETCH(QString, cover);
-    TPipelineFixture f;
+    TCoreFixture f;
     const QString media = f.Framework.Sandbox.Root() + "download.m4a";
     QVERIFY(MediaTools::MakeTone(media, 2, {"-c:a", "aac"}));
     QVERIFY(QDir().mkpath(f.Music()));
@@ -495,17 +554,17 @@ void TestDownloadPipeline::coverPictureIsEmbeddedAndNeverFailsTheSong() {
     song.Picture = answer == "file" ? "file://" + png : server.URL("/" + answer);
     TDownloadOptions options = f.Options(song, "Band");
     options.SetEmbedCover(embed);
-    QVERIFY(f.Pipeline.QueueSong(song, options));
+    QVERIFY(f.Core.QueueSong(song, options));
     QCOMPARE(f.Comment(0).Value("Picture"), embed ? song.Picture : QString());
     const QString target = f.Comment(0).Value("SavePath");
 
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
     emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
                                       QFileInfo(media).size());
     QVERIFY(finished.wait(60000));
     QVERIFY(finished.first().at(1).toBool());
     QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
-    QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Covered|Band|"));
+    QCOMPARE(TCoreFixture::Tags(target), QStringLiteral("Covered|Band|"));
 
     QString pictures;
     QVERIFY(
@@ -523,28 +582,28 @@ void TestDownloadPipeline::coverPictureIsEmbeddedAndNeverFailsTheSong() {
 
 // The orderly end waits for a song whose conversion is under way, which then reaches its target
 // converted and tagged, and is recorded so in the saved queue.
-void TestDownloadPipeline::closeLetsRunningSongsFinish() {
-    TPipelineFixture f;
+void TestDownloadCore::closeLetsRunningSongsFinish() {
+    TCoreFixture f;
     const QString media = f.Framework.Sandbox.Root() + "download.m4a";
     QVERIFY(MediaTools::MakeTone(media, 3, {"-c:a", "aac"}));
     QVERIFY(QDir().mkpath(f.Music()));
     const TUrlInfo song = f.Song("abc", "Closing Time");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song, "Band")));
+    QVERIFY(f.Core.QueueSong(song, f.Options(song, "Band")));
     const QString target = f.Comment(0).Value("SavePath");
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
     emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
                                       QFileInfo(media).size());
-    f.Pipeline.Close();
+    f.Core.Close();
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Closing Time|Band|"));
-    QVERIFY(QString::fromUtf8(ReadAll(TDownloadPipeline::DownloadListFileName()))
-                .contains("Complete=1"));
+    QCOMPARE(TCoreFixture::Tags(target), QStringLiteral("Closing Time|Band|"));
+    QVERIFY(
+        QString::fromUtf8(ReadAll(TDownloadCore::DownloadListFileName())).contains("Complete=1"));
 }
 
 // A picture server that stops answering must not hold the orderly end: the song is finished
 // without its cover. (A fetch left to itself waits out its 15 s receive limit.)
-void TestDownloadPipeline::closeGivesUpAStallingPicture() {
-    TPipelineFixture f;
+void TestDownloadCore::closeGivesUpAStallingPicture() {
+    TCoreFixture f;
     const QString media = f.Framework.Sandbox.Root() + "download.m4a";
     QVERIFY(MediaTools::MakeTone(media, 2, {"-c:a", "aac"}));
     QVERIFY(QDir().mkpath(f.Music()));
@@ -558,21 +617,21 @@ void TestDownloadPipeline::closeGivesUpAStallingPicture() {
     server.SetRoute("/stalling.png", stalling);
     TUrlInfo song = f.Song("abc", "Last Song");
     song.Picture = server.URL("/stalling.png");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song, "Band")));
+    QVERIFY(f.Core.QueueSong(song, f.Options(song, "Band")));
     const QString target = f.Comment(0).Value("SavePath");
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
     emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
                                       QFileInfo(media).size());
     QElapsedTimer clock;
     clock.start();
-    f.Pipeline.Close();
+    f.Core.Close();
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed()) + " ms"));
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Last Song|Band|"));
+    QCOMPARE(TCoreFixture::Tags(target), QStringLiteral("Last Song|Band|"));
     server.ReleaseStalls();
 }
 
-void TestDownloadPipeline::interruptedSongsAreFinished_data() {
+void TestDownloadCore::interruptedSongsAreFinished_data() {
     QTest::addColumn<QString>("complete");  // the comment's value; "-" for no such line
     QTest::addColumn<bool>("downloadKept");
     QTest::addColumn<QString>("outcome");
@@ -592,15 +651,15 @@ void TestDownloadPipeline::interruptedSongsAreFinished_data() {
 
 // A finished download whose song did not reach its target (the program was killed while it was
 // converted or tagged) is finished at the next start.
-void TestDownloadPipeline::interruptedSongsAreFinished() {
+void TestDownloadCore::interruptedSongsAreFinished() {
     QFETCH(QString, complete);
     QFETCH(bool, downloadKept);
     QFETCH(QString, outcome);
     QFETCH(int, state);
-    TPipelineFixture f;
+    TCoreFixture f;
     QVERIFY(QDir().mkpath(f.Music()));
     const TUrlInfo song = f.Song("abc", "Second Try");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
     item->RestoreState(EDownloadState(state));
     if (downloadKept) {
@@ -608,17 +667,18 @@ void TestDownloadPipeline::interruptedSongsAreFinished() {
     }
     const QString stale = f.Music() + ".halvex-cutoff.part";
     f.Framework.Sandbox.WriteBytes("music/.halvex-cutoff.part/song", "half a song");
-    f.Framework.Sandbox.WriteBytes("music/.halvex-cutoff.part/song~", "half a tag rewrite");
+    f.Framework.Sandbox.WriteBytes("music/.halvex-cutoff.part/.halvex-tag-k2x9qa",
+                                   "half a tag rewrite");
     f.SetComment(0, "PartPath", stale);
     f.SetComment(0, "Complete", complete == "-" ? QString() : complete);
     const QString target = f.Comment(0).Value("SavePath");
 
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
-    f.Pipeline.FinishInterruptedSongs();
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+    f.Core.FinishInterruptedSongs();
     if (outcome == "converted") {
         QVERIFY(finished.wait(60000));
         QVERIFY(finished.first().at(1).toBool());
-        QCOMPARE(TPipelineFixture::Tags(target), QStringLiteral("Second Try||"));
+        QCOMPARE(TCoreFixture::Tags(target), QStringLiteral("Second Try||"));
         QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
         QVERIFY(!QFile::exists(item->FileName()));
     } else if (outcome == "queued") {
@@ -637,23 +697,23 @@ void TestDownloadPipeline::interruptedSongsAreFinished() {
 }
 
 // Temporary downloads that belong to no task go: at start, and when their task is removed.
-void TestDownloadPipeline::strayTempFilesAreRemoved() {
-    TPipelineFixture f;
+void TestDownloadCore::strayTempFilesAreRemoved() {
+    TCoreFixture f;
     const TUrlInfo song = f.Song("abc", "Owned");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     const QString owned = f.Downloader.DownloadList()->Items(0)->FileName();
     const QString temp = QFileInfo(owned).path() + u'/';
     QVERIFY(QFile(owned).open(QIODevice::WriteOnly));
     QFile(temp + "stray.mtd").open(QIODevice::WriteOnly);
     QFile(temp + "notes.txt").open(QIODevice::WriteOnly);
 
-    f.Pipeline.RemoveStrayTempFiles();
+    f.Core.RemoveStrayTempFiles();
     QCOMPARE(FolderEntries(temp), (QStringList{QFileInfo(owned).fileName(), "notes.txt"}));
     // Once its song is in place, the task's download is no longer needed.
     TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
     item->RestoreState(EDownloadState::KFinished);
     f.SetComment(0, "Complete", "1");
-    f.Pipeline.RemoveStrayTempFiles();
+    f.Core.RemoveStrayTempFiles();
     QCOMPARE(FolderEntries(temp), QStringList{"notes.txt"});
     QVERIFY(QFile(owned).open(QIODevice::WriteOnly));
     item->RestoreState(EDownloadState::KReady);
@@ -661,10 +721,10 @@ void TestDownloadPipeline::strayTempFilesAreRemoved() {
     QTRY_COMPARE(FolderEntries(temp), QStringList{"notes.txt"});
 }
 
-void TestDownloadPipeline::exitRemovesOnlyOwnTemporaries() {
-    TPipelineFixture f;
+void TestDownloadCore::exitRemovesOnlyOwnTemporaries() {
+    TCoreFixture f;
     const TTestSandbox& sandbox = f.Framework.Sandbox;
-    const QString temp = f.Pipeline.GetTempDownloadDir();
+    const QString temp = TQueueStore::GetTempDownloadDir();
     const QString relative = temp.sliced(sandbox.Root().size());
     const QString outside = sandbox.WriteFile("outside.mtd", "the user's");
     for (const char* name : {"a.mtd", ".hidden.mtd", "notes.txt", "a.mtd.txt", "sub/b.mtd"}) {
@@ -672,15 +732,15 @@ void TestDownloadPipeline::exitRemovesOnlyOwnTemporaries() {
     }
     QVERIFY(QFile::link(outside, temp + "link.mtd"));
 
-    f.Pipeline.LoadDownloadList();  // an empty queue: every download file there is stray
-    f.Pipeline.ClearTempDownloadDir();
+    f.Core.LoadDownloadList();  // an empty queue: every download file there is stray
+    f.Core.ClearTempDownloadDir();
     QCOMPARE(FolderEntries(temp), (QStringList{"a.mtd.txt", "link.mtd", "notes.txt", "sub"}));
     QVERIFY(QFile::exists(temp + "sub/b.mtd"));
     QCOMPARE(ReadAll(outside), QByteArray("the user's"));
 }
 
 // TemporaryDir may have been set to any folder (by hand, or by an older update answer).
-void TestDownloadPipeline::foldersOfTheUserAreNeverCleared_data() {
+void TestDownloadCore::foldersOfTheUserAreNeverCleared_data() {
     QTest::addColumn<QString>("folder");  // below the sandbox
     QTest::addColumn<bool>("cleared");
     QTest::newRow("a folder of its own") << "scratch" << true;
@@ -690,10 +750,10 @@ void TestDownloadPipeline::foldersOfTheUserAreNeverCleared_data() {
     QTest::newRow("the home folder through a link") << "homelink" << false;
 }
 
-void TestDownloadPipeline::foldersOfTheUserAreNeverCleared() {
+void TestDownloadCore::foldersOfTheUserAreNeverCleared() {
     QFETCH(QString, folder);
     QFETCH(bool, cleared);
-    TPipelineFixture f;
+    TCoreFixture f;
     const TTestSandbox& sandbox = f.Framework.Sandbox;
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", (sandbox.Root() + "home").toUtf8());
@@ -706,20 +766,23 @@ void TestDownloadPipeline::foldersOfTheUserAreNeverCleared() {
     const QString song = sandbox.WriteFile(folder + "/Song.mp3.mtd", "x");
     settings->SetSettingstring("TemporaryDir", sandbox.Root() + folder);
 
-    f.Pipeline.LoadDownloadList();
-    f.Pipeline.ClearTempDownloadDir();
+    f.Core.LoadDownloadList();
+    f.Core.ClearTempDownloadDir();
     qputenv("HOME", savedHome);
     QCOMPARE(!QFile::exists(song), cleared);
 }
 
 // Texts are cut to 255 characters for the tags, never between the two halves of a character
 // beyond the 16-bit plane, which would leave text no reader can decode.
-void TestDownloadPipeline::longTagTextsEndOnACharacter() {
+void TestDownloadCore::longTagTextsEndOnACharacter() {
     TTestFramework framework{kConst};
     const QString mp3 = framework.Sandbox.Root() + "long.mp3";
     QVERIFY(MediaTools::MakeTone(mp3, 1, {"-c:a", "libmp3lame", "-id3v2_version", "0"}));
     const QString title = QString(254, u'a') + QStringLiteral("\U0001F3B5 and more");
-    TDownloadPipeline::WriteSongTags(mp3, title, QStringLiteral("Band"), QString());
+    TUrlInfo info;
+    info.Title = title;
+    info.Artist = QStringLiteral("Band");
+    QVERIFY(TID3SongTagger().WriteTags(mp3, TSongRecord::OfRequest(info), QByteArray()));
     QString tags;
     QVERIFY(
         MediaTools::RunPython("import sys, mutagen.id3 as m\n"
@@ -730,21 +793,17 @@ void TestDownloadPipeline::longTagTextsEndOnACharacter() {
 
 // A start that never read the queue (a hidden start left at once from the tray) must not write
 // its list over the saved one, nor clear the partial downloads of the saved tasks at its end.
-void TestDownloadPipeline::unreadQueueIsNeverSaved() {
+void TestDownloadCore::unreadQueueIsNeverSaved() {
     TTestFramework framework{kConst};
-    const QString file = TDownloadPipeline::DownloadListFileName();
+    const QString file = TDownloadCore::DownloadListFileName();
     const QByteArray saved = "[Global]\r\nItemCount=1\r\n\r\n[0]\r\nURL=http://127.0.0.1:9/x\r\n";
     framework.Sandbox.WriteBytes(file.mid(framework.Sandbox.Root().size()), saved);
     const QString partial = framework.Sandbox.WriteBytes(
         GlobalSettings()->UserDataPath().mid(framework.Sandbox.Root().size()) +
             "Downloading/x.mp3.mtd",
         "partial");
-    TCurrentInfo info;
-    info.GetMDInfo();
-    TMultiDownloader downloader;
-    downloader.SetMaxTasks(0);
-    TRecordingView view(&downloader);
-    TDownloadPipeline pipeline(&downloader, &info, &view);
+    TDownloadCore core;
+    core.Downloader()->SetMaxTasks(0);
     TUrlInfo song;
     song.Action = UA_DOWNLOAD;
     song.Id = "new";
@@ -753,17 +812,17 @@ void TestDownloadPipeline::unreadQueueIsNeverSaved() {
     options.Load();
     options.SetInfo(song);
     options.SetFolder(framework.Sandbox.Root() + "music/");
-    QVERIFY(pipeline.QueueSong(song, options));
-    QVERIFY(!pipeline.SaveDownloadList());
+    QVERIFY(core.QueueSong(song, options));
+    QVERIFY(!core.SaveDownloadList());
     // What the window's exit does.
-    pipeline.Close();
-    pipeline.ClearTempDownloadDir();
+    core.Close();
+    core.ClearTempDownloadDir();
     QCoreApplication::processEvents();
     QCOMPARE(ReadAll(file), saved);
     QCOMPARE(ReadAll(partial), "partial");
 }
 
-void TestDownloadPipeline::foreignPathsAreRefused_data() {
+void TestDownloadCore::foreignPathsAreRefused_data() {
     QTest::addColumn<QString>("key");    // FileName, or a comment line
     QTest::addColumn<QString>("value");  // "@" stands for the sandbox, "%" for the temporary folder
     QTest::newRow("file elsewhere") << "FileName"
@@ -789,12 +848,12 @@ void TestDownloadPipeline::foreignPathsAreRefused_data() {
 // A saved task whose files lie outside the program's own fails at restore with its reason; the
 // files it names are neither converted, written nor deleted, and a restart downloads into a file
 // of its own.
-void TestDownloadPipeline::foreignPathsAreRefused() {
+void TestDownloadCore::foreignPathsAreRefused() {
     QFETCH(QString, key);
     QFETCH(QString, value);
-    TPipelineFixture f;
+    TCoreFixture f;
     const QString root = f.Framework.Sandbox.Root();
-    const QString temp = f.Pipeline.GetTempDownloadDir();
+    const QString temp = TQueueStore::GetTempDownloadDir();
     const QByteArray precious = "the user's own file";
     const QString notes = temp.mid(root.size()) + "notes.txt";
     for (const QString& name : {QString("victim.mtd"), notes}) {
@@ -806,12 +865,9 @@ void TestDownloadPipeline::foreignPathsAreRefused() {
     const QString path = QString(value).replace("@", root).replace("%", temp);
     {
         // An earlier run's queue, finished downloads whose songs are not in place yet.
-        TCurrentInfo info;
-        info.GetMDInfo();
-        TMultiDownloader downloader;
+        TDownloadCore earlier;
+        TMultiDownloader& downloader = *earlier.Downloader();
         downloader.SetMaxTasks(0);
-        TRecordingView view(&downloader);
-        TDownloadPipeline earlier(&downloader, &info, &view);
         earlier.LoadDownloadList();
         for (const char* id : {"a", "b"}) {
             const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
@@ -833,9 +889,9 @@ void TestDownloadPipeline::foreignPathsAreRefused() {
         hostile->SetComment(comment.Lines());
         QVERIFY(earlier.SaveDownloadList());
     }
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
-    f.Pipeline.LoadDownloadList();
-    f.Pipeline.FinishInterruptedSongs();
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+    f.Core.LoadDownloadList();
+    f.Core.FinishInterruptedSongs();
     QVERIFY(finished.wait(60000));  // the other task's song is finished as usual
     QVERIFY(!finished.wait(500));
     QCOMPARE(finished.size(), 1);
@@ -843,7 +899,7 @@ void TestDownloadPipeline::foreignPathsAreRefused() {
 
     TDownloadItem* refused = f.Downloader.DownloadList()->Items(0);
     QCOMPARE(refused->DownloadState(), EDownloadState::KFailed);
-    QCOMPARE(TDownloadPipeline::StatusText(refused),
+    QCOMPARE(TDownloadCore::StatusText(refused),
              QStringLiteral("Failed: the saved task named a file outside the temporary folder; "
                             "restart it to download the song again"));
     QCOMPARE(QFileInfo(refused->FileName()).path() + "/", temp);
@@ -858,22 +914,22 @@ void TestDownloadPipeline::foreignPathsAreRefused() {
 }
 
 // A conversion that fails leaves the task failed, saying why, with nothing to open.
-void TestDownloadPipeline::failedConversionShowsAsFailed() {
-    TPipelineFixture f;
+void TestDownloadCore::failedConversionShowsAsFailed() {
+    TCoreFixture f;
     QVERIFY(QDir().mkpath(f.Music()));
     const TUrlInfo song = f.Song("abc", "Noise");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
     const QString download = f.Framework.Sandbox.WriteBytes("not-audio.m4a", "no media here");
     item->RestoreState(EDownloadState::KFinished);  // as the engine leaves a finished download
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
     emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, download, QString(), 13);
     QVERIFY(finished.wait(60000));
     QVERIFY(!finished.first().at(1).toBool());
     QCOMPARE(item->DownloadState(), EDownloadState::KFailed);
     const QString why = "Failed: the song could not be converted to MP3";
     QCOMPARE(f.View.Status.value(0), why);
-    QCOMPARE(TDownloadPipeline::StatusText(item), why);
+    QCOMPARE(TDownloadCore::StatusText(item), why);
     QCOMPARE(f.View.Icon.value(0), 1);
     QVERIFY(!TDownloadListActions::Of(1, 0, item->DownloadState(), 1).OpenFile);
     QVERIFY(TDownloadListActions::Of(1, 0, item->DownloadState(), 1).Restart);
@@ -884,184 +940,344 @@ void TestDownloadPipeline::failedConversionShowsAsFailed() {
     QCOMPARE(f.Comment(0).Value("Failure"), QString());
 }
 
-void TestDownloadPipeline::songNeverReplacesAFile_data() {
-    QTest::addColumn<QStringList>("taken");  // names in the music folder before the song arrives
-    QTest::addColumn<QString>("savedAs");
-    QTest::newRow("free") << QStringList{} << "Tune.mp3";
-    QTest::newRow("a file of the user's") << QStringList{"Tune.mp3"} << "(1)Tune.mp3";
-    QTest::newRow("and its next name") << QStringList{"Tune.mp3", "(1)Tune.mp3"} << "(2)Tune.mp3";
-    QTest::newRow("a dangling link") << QStringList{"@Tune.mp3"} << "(1)Tune.mp3";
-    QTest::newRow("a folder") << QStringList{"/Tune.mp3"} << "(1)Tune.mp3";
-}
-
-// A file that takes the song's target after it was queued is never replaced: the song takes the
-// next free name, which the task then records.
-void TestDownloadPipeline::songNeverReplacesAFile() {
-    QFETCH(QStringList, taken);
-    QFETCH(QString, savedAs);
-    TPipelineFixture f;
-    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
-    QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
-    QVERIFY(QDir().mkpath(f.Music()));
-    const TUrlInfo song = f.Song("abc", "Tune");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
-    QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + "Tune.mp3");
-    for (const QString& name : taken) {
-        if (name.startsWith('@')) {
-            QVERIFY(QFile::link(f.Music() + "nowhere", f.Music() + name.mid(1)));
-        } else if (name.startsWith('/')) {
-            QVERIFY(QDir().mkpath(f.Music() + name.mid(1)));
-        } else {
-            f.Framework.Sandbox.WriteBytes("music/" + name, "user's " + name.toUtf8());
-        }
-    }
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
-    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
-                                      QFileInfo(media).size());
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(finished.first().at(0).toString(), f.Music() + "Tune.mp3");
-    QVERIFY(finished.first().at(1).toBool());
-    QCOMPARE(finished.first().at(2).toString(), f.Music() + savedAs);
-    QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + savedAs);
-    QCOMPARE(TPipelineFixture::Tags(f.Music() + savedAs), QStringLiteral("Tune||"));
-    for (const QString& name : taken) {
-        if (name.startsWith('@')) {
-            QVERIFY(QFileInfo(f.Music() + name.mid(1)).isSymLink());
-        } else if (name.startsWith('/')) {
-            QVERIFY(QFileInfo(f.Music() + name.mid(1)).isDir());
-        } else {
-            QCOMPARE(ReadAll(f.Music() + name), "user's " + name.toUtf8());
-        }
-    }
-}
-
-// Songs cut off by the end of the last run are converted again no more at once than tasks may
-// run; the rest follow as those end.
-void TestDownloadPipeline::interruptedSongsRespectTheTaskLimit() {
-    TPipelineFixture f;
-    QVERIFY(QDir().mkpath(f.Music()));
-    for (const char* id : {"a", "b", "c", "d"}) {
-        const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
-        QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
-        TDownloadItem* item =
-            f.Downloader.DownloadList()->Items(f.Downloader.DownloadList()->ItemCount() - 1);
-        item->RestoreState(EDownloadState::KFinished);
-        QVERIFY(MediaTools::MakeTone(item->FileName(), 2, {"-c:a", "aac", "-f", "mp4"}));
-    }
-    f.Downloader.SetMaxTasks(2);  // now: no download starts, every task is finished
-    const auto converting = [&f] {
-        return QDir(f.Music()).entryList({".halvex-*.part"}, QDir::Dirs | QDir::Hidden).size();
-    };
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
-    int iMost = 0;
-    connect(&f.Pipeline, &TDownloadPipeline::OnSongFinished, &f.Pipeline,
-            [&] { iMost = qMax(iMost, converting()); });
-    f.Pipeline.FinishInterruptedSongs();
-    iMost = converting();
-    QCOMPARE(iMost, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 120000);
-    QVERIFY(iMost <= 2);
-    QCOMPARE(FolderEntries(f.Music()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
-}
-
-void TestDownloadPipeline::songPlacedBeforeItsRecordIsNotMadeTwice_data() {
-    QTest::addColumn<bool>("targetTaken");  // a file of the user's had the target
-    QTest::newRow("at its target") << false;
-    QTest::newRow("at the next name") << true;
-}
-
-// Killed after the song got its place but before that was recorded: the next start finds the
-// song, records it, and neither converts it again nor places a second copy.
-void TestDownloadPipeline::songPlacedBeforeItsRecordIsNotMadeTwice() {
-    QFETCH(bool, targetTaken);
-    TPipelineFixture f;
-    QVERIFY(QDir().mkpath(f.Music()));
-    const TUrlInfo song = f.Song("abc", "Once");
-    QVERIFY(f.Pipeline.QueueSong(song, f.Options(song)));
+// A stream the external resolver could not find: the row says why in yt-dlp's own words.
+void TestDownloadCore::resolverFailureShowsItsReason() {
+    TCoreFixture f;
+    const TUrlInfo song = f.Song("abc", "Gone");
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
     TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
-    item->RestoreState(EDownloadState::KFinished);
-    QVERIFY(MediaTools::MakeTone(item->FileName(), 1, {"-c:a", "aac", "-f", "mp4"}));
-    const QString target = f.Comment(0).Value("SavePath");
-    if (targetTaken) {
-        f.Framework.Sandbox.WriteBytes("music/Once.mp3", "the user's");
+    TYoutubeFLVGet* resolver = item->FLVGet();
+    emit resolver->OnExternalFailed(EExternalFailure::KFailed,
+                                    "ERROR: [youtube] abc: Video unavailable\nERROR: gave up");
+    emit resolver->OnBadResponse(QString());
+    QCOMPARE(item->DownloadState(), EDownloadState::KFailed);
+    const QString why =
+        "Failed: The stream resolver \"" + resolver->ExternalResolver() +
+        "\" found no stream: ERROR: [youtube] abc: Video unavailable / ERROR: gave up";
+    QCOMPARE(f.View.Status.value(0), why);
+    QCOMPARE(TDownloadCore::StatusText(item), why);
+}
+
+void TestDownloadPipeline::songNeverReplacesAFile_data() {
+    void TestDownloadCore::songNeverReplacesAFile_data() {
+        QTest::addColumn<QStringList>(
+            "taken");  // names in the music folder before the song arrives
+        QTest::addColumn<QString>("savedAs");
+        QTest::newRow("free") << QStringList{} << "Tune.mp3";
+        QTest::newRow("a file of the user's") << QStringList{"Tune.mp3"} << "(1)Tune.mp3";
+        QTest::newRow("and its next name")
+            << QStringList{"Tune.mp3", "(1)Tune.mp3"} << "(2)Tune.mp3";
+        QTest::newRow("a dangling link") << QStringList{"@Tune.mp3"} << "(1)Tune.mp3";
+        QTest::newRow("a folder") << QStringList{"/Tune.mp3"} << "(1)Tune.mp3";
     }
-    const QString part = f.Music() + ".halvex-placed.part";
-    f.Framework.Sandbox.WriteBytes("music/.halvex-placed.part/song", "the converted song");
-    const QString placed = SongFiles::PutInPlace(SongFiles::PartFile(part), target);
-    QCOMPARE(placed, targetTaken ? f.Music() + "(1)Once.mp3" : target);
-    f.SetComment(0, "PartPath", part);
 
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
-    f.Pipeline.FinishInterruptedSongs();
-    QVERIFY(!finished.wait(1000));
-    QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
-    QCOMPARE(f.Comment(0).Value("SavePath"), placed);
-    QCOMPARE(f.Comment(0).Value("PartPath"), QString());
-    QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
-    QVERIFY(!QFile::exists(item->FileName()));
-    QCOMPARE(ReadAll(placed), "the converted song");
-    QCOMPARE(FolderEntries(f.Music()).size(), targetTaken ? 2 : 1);
-}
+    // A file that takes the song's target after it was queued is never replaced: the song takes the
+    // next free name, which the task then records.
+    void TestDownloadCore::songNeverReplacesAFile() {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, savedAs);
+        TCoreFixture f;
+        const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+        QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
+        QVERIFY(QDir().mkpath(f.Music()));
+        const TUrlInfo song = f.Song("abc", "Tune");
+        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+        QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + "Tune.mp3");
+        for (const QString& name : taken) {
+            if (name.startsWith('@')) {
+                QVERIFY(QFile::link(f.Music() + "nowhere", f.Music() + name.mid(1)));
+            } else if (name.startsWith('/')) {
+                QVERIFY(QDir().mkpath(f.Music() + name.mid(1)));
+            } else {
+                f.Framework.Sandbox.WriteBytes("music/" + name, "user's " + name.toUtf8());
+            }
+        }
+        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+        emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                          QFileInfo(media).size());
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().at(0).toString(), f.Music() + "Tune.mp3");
+        QVERIFY(finished.first().at(1).toBool());
+        QCOMPARE(finished.first().at(2).toString(), f.Music() + savedAs);
+        QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + savedAs);
+        QCOMPARE(TCoreFixture::Tags(f.Music() + savedAs), QStringLiteral("Tune||"));
+        for (const QString& name : taken) {
+            if (name.startsWith('@')) {
+                QVERIFY(QFileInfo(f.Music() + name.mid(1)).isSymLink());
+            } else if (name.startsWith('/')) {
+                QVERIFY(QFileInfo(f.Music() + name.mid(1)).isDir());
+            } else {
+                QCOMPARE(ReadAll(f.Music() + name), "user's " + name.toUtf8());
+            }
+        }
+    }
 
-void TestDownloadPipeline::pageTitleReachesFileAndTags_data() {
-    QTest::addColumn<QString>("fragment");  // the title as the service's page holds it
-    QTest::addColumn<QString>("title");     // as the result page shows it
-    QTest::addColumn<QString>("fileName");
-    QTest::newRow("plus signs") << "C++ Song"
-                                << "C++ Song"
-                                << "C++ Song.mp3";
-    QTest::newRow("plus and equals") << "1+1=2"
-                                     << "1+1=2"
-                                     << "1+1=2.mp3";
-    QTest::newRow("percent and hex digits") << "Track %41 %%"
-                                            << "Track %41 %%"
-                                            << "Track %41 %%.mp3";
-    QTest::newRow("references and emphasis") << "Tom &amp;amp; Jerry: <b>Live</b>"
-                                             << "Tom &amp; Jerry: Live"
-                                             << "Tom &amp; Jerry Live.mp3";
-    QTest::newRow("outside the basic plane") << "\U0001F3B5 &#127926;"
-                                             << "\U0001F3B5 \U0001F3B6"
-                                             << "\U0001F3B5 \U0001F3B6.mp3";
-}
+    // Songs cut off by the end of the last run are converted again no more at once than tasks may
+    // run; the rest follow as those end.
+    void TestDownloadCore::interruptedSongsRespectTheTaskLimit() {
+        TCoreFixture f;
+        QVERIFY(QDir().mkpath(f.Music()));
+        for (const char* id : {"a", "b", "c", "d"}) {
+            const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
+            QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+            TDownloadItem* item =
+                f.Downloader.DownloadList()->Items(f.Downloader.DownloadList()->ItemCount() - 1);
+            item->RestoreState(EDownloadState::KFinished);
+            QVERIFY(MediaTools::MakeTone(item->FileName(), 2, {"-c:a", "aac", "-f", "mp4"}));
+        }
+        f.Downloader.SetMaxTasks(2);  // now: no download starts, every task is finished
+        const auto converting = [&f] {
+            return QDir(f.Music()).entryList({".halvex-*.part"}, QDir::Dirs | QDir::Hidden).size();
+        };
+        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+        int iMost = 0;
+        connect(&f.Core, &TDownloadCore::OnSongFinished, &f.Core,
+                [&] { iMost = qMax(iMost, converting()); });
+        f.Core.FinishInterruptedSongs();
+        iMost = converting();
+        QCOMPARE(iMost, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 120000);
+        QVERIFY(iMost <= 2);
+        QCOMPARE(FolderEntries(f.Music()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+    }
 
-void TestDownloadPipeline::pageTitleReachesFileAndTags() {
-    QFETCH(QString, fragment);
-    QFETCH(QString, title);
-    QFETCH(QString, fileName);
-    TPipelineFixture f;
-    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
-    QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
-    QVERIFY(QDir().mkpath(f.Music()));
+    void TestDownloadCore::songPlacedBeforeItsRecordIsNotMadeTwice_data() {
+        QTest::addColumn<bool>("targetTaken");  // a file of the user's had the target
+        QTest::newRow("at its target") << false;
+        QTest::newRow("at the next name") << true;
+    }
 
-    // The download link as the result page writes it, clicked.
-    TCenterView view(f.CurrentInfo, TCenterView::TViews{}, nullptr, nullptr);
-    QSignalSpy downloads(&view, &TCenterView::OnDownload);
-    QVERIFY(view.BeforeNavigate(
-        "qwz:ACTION=Download&ID=abc&TITLE=" + TResultPage::GetTitleURL(fragment) + "&LONG=1&PID=0",
-        ENavigationKind::KLinkClicked, true));
-    QCOMPARE(downloads.count(), 1);
-    const TUrlInfo song = downloads[0][0].value<TUrlInfo>();
+    // Killed after the song got its place but before that was recorded: the next start finds the
+    // song, records it, and neither converts it again nor places a second copy.
+    void TestDownloadCore::songPlacedBeforeItsRecordIsNotMadeTwice() {
+        QFETCH(bool, targetTaken);
+        TCoreFixture f;
+        QVERIFY(QDir().mkpath(f.Music()));
+        const TUrlInfo song = f.Song("abc", "Once");
+        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+        TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+        item->RestoreState(EDownloadState::KFinished);
+        QVERIFY(MediaTools::MakeTone(item->FileName(), 1, {"-c:a", "aac", "-f", "mp4"}));
+        const QString target = f.Comment(0).Value("SavePath");
+        if (targetTaken) {
+            f.Framework.Sandbox.WriteBytes("music/Once.mp3", "the user's");
+        }
+        const QString part = f.Music() + ".halvex-placed.part";
+        f.Framework.Sandbox.WriteBytes("music/.halvex-placed.part/song", "the converted song");
+        const QString placed = SongFiles::PutInPlace(SongFiles::PartFile(part), target);
+        QCOMPARE(placed, targetTaken ? f.Music() + "(1)Once.mp3" : target);
+        f.SetComment(0, "PartPath", part);
 
-    // What the dialog shows, then the file and its tags.
-    const TDownloadOptions options = f.Options(song);
-    QCOMPARE(options.Title(), title);
-    QCOMPARE(options.FileName(), title + ".mp3");
-    QVERIFY(f.Pipeline.QueueSong(song, options));
-    const QString target = f.Comment(0).Value("SavePath");
-    QCOMPARE(target, f.Music() + fileName);
-    QSignalSpy finished(&f.Pipeline, &TDownloadPipeline::OnSongFinished);
-    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
-                                      QFileInfo(media).size());
-    QVERIFY(finished.wait(60000));
-    QVERIFY(finished.first().at(1).toBool());
-    QString tag;
-    QVERIFY(
-        MediaTools::RunPython("import sys, mutagen.id3 as m\n"
-                              "sys.stdout.buffer.write(str(m.ID3(sys.argv[1])['TIT2'])"
-                              ".encode('utf-8'))",
-                              {target}, &tag));
-    QCOMPARE(tag, title);
-}
+        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+        f.Core.FinishInterruptedSongs();
+        QVERIFY(!finished.wait(1000));
+        QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
+        QCOMPARE(f.Comment(0).Value("SavePath"), placed);
+        QCOMPARE(f.Comment(0).Value("PartPath"), QString());
+        QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
+        QVERIFY(!QFile::exists(item->FileName()));
+        QCOMPARE(ReadAll(placed), "the converted song");
+        QCOMPARE(FolderEntries(f.Music()).size(), targetTaken ? 2 : 1);
+    }
 
-QTEST_GUILESS_MAIN(TestDownloadPipeline)
-#include "tst_DownloadPipeline.moc"
+    // Libraries that cannot convert fail the song, and the core tells so as a notice for the caller
+    // to show; it shows nothing itself.
+    void TestDownloadCore::missingEncoderIsToldAndFailsTheSong() {
+        TCoreFixture f;
+        QVERIFY(QDir().mkpath(f.Music()));
+        const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+        QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
+        const TUrlInfo song = f.Song("abc", "Silent");
+        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+        TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+        item->RestoreState(EDownloadState::KFinished);
+        QSignalSpy notices(&f.Core, &TDownloadCore::OnNotice);
+        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+        TFFEncoder::SetRequiredEncoders({QStringLiteral("no_such_encoder")});
+        emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                          QFileInfo(media).size());
+        TFFEncoder::SetRequiredEncoders({QStringLiteral("libmp3lame")});
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), QStringLiteral("MsgBox.AVLibLoadFailed"));
+        QCOMPARE(notices[0][2].toInt(), int(KrDlg::KError));
+        QVERIFY(f.Framework.Dialog.Shown.isEmpty());
+        QCOMPARE(TDownloadCore::StatusText(item),
+                 QStringLiteral("Failed: the song could not be converted to MP3"));
+    }
+
+    void TestDownloadCore::tagWriteFailureFailsTheSong_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("full disk") << "full";
+        QTest::newRow("read-only folder") << "read-only";
+    }
+
+    // Tags that cannot be written fail the song as a failed conversion does: the task ends Failed
+    // with the reason, and no untagged song reaches the target. The cover picture, fetched once the
+    // song is converted, holds it there until the fault is in place.
+    void TestDownloadCore::tagWriteFailureFailsTheSong() {
+        QFETCH(QString, fault);
+        TCoreFixture f;
+        const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+        QVERIFY(MediaTools::MakeTone(media, 2, {"-c:a", "aac"}));
+        QVERIFY(QDir().mkpath(f.Music()));
+        TLoopbackHttpServer server;
+        QVERIFY(server.IsRunning());
+        TLoopbackHttpServer::TRoute stalling;
+        stalling.ContentType = "image/png";
+        stalling.Body = QByteArray(4096, 'x');
+        stalling.Fault = TLoopbackHttpServer::EFault::KStall;
+        stalling.CutAfter = 0;
+        server.SetRoute("/cover", stalling);
+        TUrlInfo song = f.Song("abc", "Untagged");
+        song.Picture = server.URL("/cover");
+        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+        const QString target = f.Comment(0).Value("SavePath");
+        TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+        item->RestoreState(EDownloadState::KFinished);  // as the engine leaves a finished download
+
+        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+        emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                          QFileInfo(media).size());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().isEmpty(), 60000);
+        const QString part = f.Comment(0).Value("PartPath");
+        std::optional<TFileSizeLimit> fullDisk;
+        std::optional<TReadOnlyFolder> readOnly;
+        if (fault == "full") {
+            fullDisk.emplace(QFileInfo(SongFiles::PartFile(part)).size() + 64);
+        } else {
+            readOnly.emplace(part);
+        }
+        const bool bApplied = !readOnly || readOnly->Applied();
+        server.ReleaseStalls();
+        QVERIFY(finished.wait(60000));
+        fullDisk.reset();
+        readOnly.reset();
+        if (!bApplied) {
+            QSKIP("The file system cannot make the folder read-only");
+        }
+        QVERIFY(!finished.first().at(1).toBool());
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(item->DownloadState(), EDownloadState::KFailed);
+        QCOMPARE(TDownloadCore::StatusText(item),
+                 QStringLiteral("Failed: the song's tags could not be written"));
+        QCOMPARE(f.View.Status.value(0), TDownloadCore::StatusText(item));
+        if (fault == "full") {
+            QCOMPARE(FolderEntries(f.Music()), QStringList());  // nothing half made is left
+        }
+    }
+
+    void TestDownloadCore::hostileQueueRemovesNoForeignFolder_data() {
+        QTest::addColumn<QString>("partPath");  // "@" stands for the sandbox
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QStringList>("kept");  // what must stay, below the sandbox
+        const QStringList victim{"victim/.halvex-x.part/song", "victim/.halvex-x.part/precious"};
+        QTest::newRow("elsewhere, song in place") << "@victim/.halvex-x.part" << true << victim;
+        QTest::newRow("elsewhere, song under way") << "@victim/.halvex-x.part" << false << victim;
+        QTest::newRow("through a link beside the target")
+            << "@music/.halvex-link.part" << true << victim;
+        QTest::newRow("beside the target, holding the user's files")
+            << "@music/.halvex-y.part" << true << QStringList{"music/.halvex-y.part/notes"};
+    }
+
+    // A queue file may name any folder as a song's hidden part folder. The start removes only one
+    // right beside the song's target, never through a link, and of it only the song's own files.
+    void TestDownloadCore::hostileQueueRemovesNoForeignFolder() {
+        QFETCH(QString, partPath);
+        QFETCH(bool, complete);
+        QFETCH(QStringList, kept);
+        TCoreFixture f;
+        const QString root = f.Framework.Sandbox.Root();
+        for (const QString& file :
+             {QString("victim/.halvex-x.part/song"), QString("victim/.halvex-x.part/precious"),
+              QString("music/.halvex-y.part/notes")}) {
+            f.Framework.Sandbox.WriteBytes(file, "the user's own");
+        }
+        QVERIFY(QFile::link(root + "victim/.halvex-x.part", root + "music/.halvex-link.part"));
+        {
+            TDownloadCore earlier;
+            earlier.Downloader()->SetMaxTasks(0);
+            earlier.LoadDownloadList();
+            const TUrlInfo song = f.Song("a", "a");
+            QVERIFY(earlier.QueueSong(song, f.Options(song)));
+            TDownloadItem* hostile = earlier.Downloader()->DownloadList()->Items(0);
+            hostile->RestoreState(EDownloadState::KFinished);
+            TSongRecord record = TSongRecord::Of(hostile);
+            record.SetComplete(complete);
+            record.SetPartPath(QString(partPath).replace("@", root));
+            record.WriteTo(hostile);
+            QVERIFY(earlier.SaveDownloadList());
+        }
+        f.Core.LoadDownloadList();
+        f.Core.FinishInterruptedSongs();
+        f.Core.Close();
+        for (const QString& file : kept) {
+            QCOMPARE(ReadAll(root + file), QByteArray("the user's own"));
+        }
+        QVERIFY(QFileInfo(root + "music/.halvex-link.part").isSymLink());
+    }
+
+    void TestDownloadCore::pageTitleReachesFileAndTags_data() {
+        QTest::addColumn<QString>("fragment");  // the title as the service's page holds it
+        QTest::addColumn<QString>("title");     // as the result page shows it
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("plus signs") << "C++ Song"
+                                    << "C++ Song"
+                                    << "C++ Song.mp3";
+        QTest::newRow("plus and equals") << "1+1=2"
+                                         << "1+1=2"
+                                         << "1+1=2.mp3";
+        QTest::newRow("percent and hex digits") << "Track %41 %%"
+                                                << "Track %41 %%"
+                                                << "Track %41 %%.mp3";
+        QTest::newRow("references and emphasis") << "Tom &amp;amp; Jerry: <b>Live</b>"
+                                                 << "Tom &amp; Jerry: Live"
+                                                 << "Tom &amp; Jerry Live.mp3";
+        QTest::newRow("outside the basic plane") << "\U0001F3B5 &#127926;"
+                                                 << "\U0001F3B5 \U0001F3B6"
+                                                 << "\U0001F3B5 \U0001F3B6.mp3";
+    }
+
+    void TestDownloadCore::pageTitleReachesFileAndTags() {
+        QFETCH(QString, fragment);
+        QFETCH(QString, title);
+        QFETCH(QString, fileName);
+        TCoreFixture f;
+        const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+        QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
+        QVERIFY(QDir().mkpath(f.Music()));
+
+        // The download link as the result page writes it, clicked.
+        TCurrentInfo info;
+        info.GetMDInfo();
+        TCenterView view(info, TCenterView::TViews{}, nullptr, nullptr);
+        QSignalSpy downloads(&view, &TCenterView::OnDownload);
+        QVERIFY(view.BeforeNavigate("qwz:ACTION=Download&ID=abc&TITLE=" +
+                                        TResultPage::GetTitleURL(fragment) + "&LONG=1&PID=0",
+                                    ENavigationKind::KLinkClicked, true));
+        QCOMPARE(downloads.count(), 1);
+        const TUrlInfo song = downloads[0][0].value<TUrlInfo>();
+
+        // What the dialog shows, then the file and its tags.
+        const TDownloadOptions options = f.Options(song);
+        QCOMPARE(options.Title(), title);
+        QCOMPARE(options.FileName(), title + ".mp3");
+        QVERIFY(f.Core.QueueSong(song, options));
+        const QString target = f.Comment(0).Value("SavePath");
+        QCOMPARE(target, f.Music() + fileName);
+        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+        emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                          QFileInfo(media).size());
+        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.first().at(1).toBool());
+        QString tag;
+        QVERIFY(
+            MediaTools::RunPython("import sys, mutagen.id3 as m\n"
+                                  "sys.stdout.buffer.write(str(m.ID3(sys.argv[1])['TIT2'])"
+                                  ".encode('utf-8'))",
+                                  {target}, &tag));
+        QCOMPARE(tag, title);
+    }
+
+    QTEST_GUILESS_MAIN(TestDownloadCore)
+#include "tst_DownloadCore.moc"
