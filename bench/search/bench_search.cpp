@@ -22,6 +22,7 @@
 #include "search/CategoryPages.h"
 #include "search/ResultPage.h"
 #include "search/ResultParser.h"
+#include "search/SearchResult.h"
 
 namespace {
 
@@ -138,9 +139,9 @@ int main(int argc, char** argv) {
     const auto render = [&](int n) {
         const TNameValueList source = ResultList(n);
         return BestMs([&] {
-            TNameValueList list = source;
             QString strHtml;
-            return TResultPage().MakeResultHtml(list, 1, strProgram, strHtml) &&
+            return TResultPage().MakeResultHtml(TSearchResult::Read(source), 1, strProgram,
+                                                strHtml) &&
                    strHtml.count(QStringLiteral("<tr id=\"song-")) == n;
         });
     };

@@ -1,5 +1,7 @@
-// Marks on the result page. The program calls ShowIcon(id) when a song starts its preview and
-// ShowDIcon(id) when it has been queued for download; id is the song's number on the page.
+// Marks on the result page. The program calls ShowIcon(id) when a song starts its preview,
+// ShowDIcon(id) when it has been queued for download, and ShowArrived(id, song, arrived) when its
+// download ended: arrived, or not. id is the song's number on the page; song its identifier as
+// the row carries it, so that a mark meant for an earlier page of songs is not set on this one.
 'use strict';
 
 function SongRow(id) {
@@ -19,8 +21,19 @@ function ShowIcon(id) {
 
 function ShowDIcon(id) {
     var row = SongRow(id);
-    if (row) {
+    if (row && !row.classList.contains('arrived')) {
         row.classList.add('queued');
+    }
+}
+
+function ShowArrived(id, song, arrived) {
+    var row = SongRow(id);
+    if (!row || row.dataset.song !== song) {
+        return;
+    }
+    row.classList.remove('queued');
+    if (arrived) {
+        row.classList.add('arrived');
     }
 }
 

@@ -28,7 +28,6 @@
 #include "pipeline/PipelineKeys.h"
 #include "pipeline/SongRecord.h"
 #include "pipeline/StaleTemporaries.h"
-#include "search/ResultPage.h"
 #include "search/SearchKeys.h"
 
 namespace {
@@ -140,6 +139,9 @@ TQueueRunner::TNoticeHandler TCliApplication::NoticePrinter() const {
 }
 
 int TCliApplication::SearchFailed(const TSongSearch& search) const {
+    if (search.NoServiceInfo()) {
+        return Fail(LangKeys::MsgInfoGetting);
+    }
     if (search.AnswerTooLarge()) {
         return Fail(CliTexts::ErrAnswerTooLarge,
                     {QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024))});
@@ -274,11 +276,11 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     if (parser.isSet(kJson)) {
         // An empty result is an answer too: an empty array.
         QJsonArray songs;
-        for (const TSongSearch::TSong& song : search.Songs()) {
+        for (const TSearchSong& song : search.Songs()) {
             songs.append(QJsonObject{
                 {QStringLiteral("id"), song.Id},
-                {QStringLiteral("title"), TResultPage::PlainTitle(song.Title)},
-                {QStringLiteral("artist"), TResultPage::PlainTitle(song.Artist)},
+                {QStringLiteral("title"), song.PlainTitle()},
+                {QStringLiteral("artist"), song.PlainArtist()},
                 {QStringLiteral("duration"), song.Long},
                 {QStringLiteral("popularity"), song.Popularity.toDouble()},
             });
@@ -291,10 +293,9 @@ int TCliApplication::RunSearch(const QStringList& arguments) {
     }
     QList<QStringList> rows{{Text(CliTexts::HeaderNumber), Text(CliTexts::HeaderTitle),
                              Text(CliTexts::HeaderLength), Text(CliTexts::HeaderPopularity)}};
-    TResultPage page;
     for (qsizetype i = 0; i < search.Songs().size(); ++i) {
-        const TSongSearch::TSong& song = search.Songs()[i];
-        rows.append({QString::number(i + 1), page.PlainTitle(song.Title),
+        const TSearchSong& song = search.Songs()[i];
+        rows.append({QString::number(i + 1), song.PlainTitle(),
                      TDownloadCore::LengthText(song.Long), song.Popularity});
     }
     PrintTable(rows);

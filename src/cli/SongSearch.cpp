@@ -8,65 +8,51 @@
 #include "net/NetSettingKeys.h"
 #include "net/SingleDownloader.h"
 #include "search/CurrentInfo.h"
-#include "search/ResultPage.h"
 #include "search/ResultParser.h"
+#include "search/SearchAddress.h"
 #include "search/SearchKeys.h"
 #include "search/ServiceText.h"
 
 bool TSongSearch::Run(const QString& strKeyword, int iPage) {
     FKeyword = strKeyword;
     FPage = qMax(iPage, 1);
-    FSongs.clear();
+    FResult = TSearchResult();
     FParseError.clear();
     TCurrentInfo info;
-    if (!info.GetMDInfo()) {
+    FNoServiceInfo = !info.GetMDInfo();
+    if (FNoServiceInfo) {
         return false;
     }
+    const QString strSearchURL = info.MDInfo.Value(SearchKeys::SearchKeyURL);
+    const QString strURL = SearchAddress::Search(strSearchURL, strKeyword, FPage);
     QString strAnswer;
-    const QString strURL = info.MDInfo.Value(SearchKeys::SearchKeyURL) +
-                           KrUtils::FormEncode(strKeyword) + QStringLiteral("&page=") +
-                           QString::number(FPage);
     if (!Fetch(strURL, strAnswer)) {
         return false;
     }
-
-    TNameValueList result;
+    // The same list the window's search fills, read into records once.
+    TNameValueList list(QStringList{SearchKeys::SearchKeyURL + u'=' + strURL,
+                                    QStringLiteral("Page=") + QString::number(FPage)});
     TResultParser parser;
-    if (!parser.ParseAnswer(strAnswer, result)) {
+    if (!parser.ParseAnswer(strAnswer, list)) {
         FParseError = parser.ErrorText();
     }
-    for (int i = 0;; ++i) {
-        const QString strIndex = QString::number(i);
-        const QString strId = result.Value(QStringLiteral("ID") + strIndex);
-        if (strId.isEmpty()) {
-            break;
-        }
-        TSong song;
-        song.Id = strId;
-        song.Title = result.Value(QStringLiteral("TITLE") + strIndex);
-        song.Duration = result.Value(QStringLiteral("DURATION") + strIndex);
-        song.Long = TResultPage::GetRuntimeLong(song.Duration).toInt();
-        song.Popularity = result.Value(QStringLiteral("POPULARITY") + strIndex);
-        song.Artist = result.Value(QStringLiteral("ARTIST") + strIndex);
-        song.Album = result.Value(QStringLiteral("ALBUM") + strIndex);
-        song.Picture = TResultParser::PictureAddress(
-            result.Value(QStringLiteral("PICTURE") + strIndex), strURL);
-        FSongs.append(song);
-    }
+    FResult = TSearchResult::Read(list);
     return true;
 }
 
 void TSongSearch::LookUp(const QString& strId) {
     FKeyword.clear();
     FPage = 1;
-    FSongs = {TSong{strId, QString(), QString(), 0, QString(), QString(), QString(), QString()}};
+    FResult = TSearchResult();
+    FResult.Songs.append(TSearchSong{.Id = strId});
     FParseError.clear();
     QString strAnswer;
-    const QString strURL = GlobalSettings()->GetSettingString(NetSettingKeys::GetInfoURL) + strId;
+    const QString strURL =
+        SearchAddress::Song(GlobalSettings()->GetSettingString(NetSettingKeys::GetInfoURL), strId);
     if (!Fetch(strURL, strAnswer)) {
         return;
     }
-    TSong& song = FSongs.first();
+    TSearchSong& song = FResult.Songs.first();
     // A JSON interface answers with the video's object: its own title and length come first,
     // before any nested item's.
     if (strAnswer.trimmed().startsWith(u'{')) {
@@ -126,19 +112,6 @@ bool TSongSearch::Fetch(const QString& strURL, QString& strAnswer) {
 }
 
 TUrlInfo TSongSearch::Request(int iIndex) const {
-    const TSong& song = FSongs.at(iIndex);
-    TUrlInfo info;
-    info.Action = UA_DOWNLOAD;
-    info.Id = song.Id;
-    info.SC_Key = FKeyword;
-    // The title as a click on the page's link hands it over: the plain text the page shows.
-    info.Title = TResultPage::PlainTitle(song.Title);
-    info.Long = song.Long;
-    info.Page = FPage;
-    info.Popularity = song.Popularity;
-    info.Artist = TResultPage::PlainTitle(song.Artist);
-    info.Album = TResultPage::PlainTitle(song.Album);
-    info.Picture = song.Picture;
-    info.PId = iIndex;
-    return info;
+    // As a click on the song's download link hands it over.
+    return FResult.Songs.at(iIndex).Request(UA_DOWNLOAD, FKeyword, FPage, iIndex);
 }

@@ -3,29 +3,21 @@
 #include <QList>
 #include <QString>
 
+#include "search/SearchResult.h"
 #include "search/UrlInfo.h"
 
 // One keyword search against the service, waited for: the songs of one result page. Or the one
 // song of a known video, as the service's information request describes it.
 class TSongSearch {
 public:
-    struct TSong {
-        QString Id;
-        QString Title;
-        QString Duration;  // as the service shows it
-        int Long = 0;      // seconds
-        QString Popularity;
-        QString Artist;   // as the service shows it, where it names one
-        QString Album;    // the same
-        QString Picture;  // the picture's http(s) address; empty for none
-    };
-
     // False when the service could not be asked or did not answer.
     bool Run(const QString& strKeyword, int iPage);
+    // The service's addresses are not known yet: nothing could be asked.
+    bool NoServiceInfo() const { return FNoServiceInfo; }
     // The song of video strId, with the title and length that the service's information request
     // returns; without them when it does not answer. There is always that one song.
     void LookUp(const QString& strId);
-    const QList<TSong>& Songs() const { return FSongs; }
+    const QList<TSearchSong>& Songs() const { return FResult.Songs; }
     // The parser's complaint when the answer could not be read completely.
     QString ParseError() const { return FParseError; }
     // The service answered with more than a text answer may hold.
@@ -39,7 +31,8 @@ private:
 
     QString FKeyword;
     int FPage = 1;
-    QList<TSong> FSongs;
+    TSearchResult FResult;
     QString FParseError;
     bool FAnswerTooLarge = false;
+    bool FNoServiceInfo = false;
 };

@@ -94,6 +94,7 @@ inline constexpr QLatin1String TextAdvanceSearch{"Text.AdvanceSearch"};
 inline constexpr QLatin1String TextBitrate{"Text.Bitrate"};
 inline constexpr QLatin1String TextBlankKeyWord{"Text.BlankKeyWord"};
 inline constexpr QLatin1String TextClearRecent{"Text.ClearRecent"};
+inline constexpr QLatin1String TextEmptyCategory{"Text.EmptyCategory"};
 inline constexpr QLatin1String TextHotSongs{"Text.HotSongs"};
 inline constexpr QLatin1String TextLengthHint{"Text.LengthHint"};
 inline constexpr QLatin1String TextProgress{"Text.Progress"};

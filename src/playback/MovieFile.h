@@ -6,8 +6,8 @@ namespace MovieFile {
 
 // The path of a movie page in the program's "res/" folder.
 QString Path(const QString& strName);
-// Whether the movie page exists; when it does not, the user is told its path and the program
-// carries on without it.
-bool Check(const QString& strPath);
+// Whether the movie page exists. When it does not, the window tells the user its path
+// (LangKeys::MsgMovieFileError) and carries on without it.
+bool Exists(const QString& strPath);
 
 }  // namespace MovieFile

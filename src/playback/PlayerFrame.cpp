@@ -12,11 +12,7 @@
 #include "net/PictureFetch.h"
 #include "net/YoutubeFLVGet.h"
 #include "playback/MovieHost.h"
-#include "search/CenterView.h"
 #include "search/CurrentInfo.h"
-#include "search/ResultPage.h"
-#include "search/ResultParser.h"
-#include "search/SearchKeys.h"
 
 namespace {
 
@@ -61,12 +57,10 @@ TPlayerFrame::TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent
 
 TPlayerFrame::~TPlayerFrame() = default;
 
-void TPlayerFrame::SetCenterView(TCenterView* view) {
-    FCenterView = view;
+void TPlayerFrame::SetPlaylist(const TSearchResult& result) {
+    FPlaylist = result;
     // A new playlist changes whether there is a next and a previous song.
-    if (view != nullptr) {
-        connect(view, &TCenterView::OnSearchResultChanged, this, &TPlayerFrame::OnPlayStateChanged);
-    }
+    emit OnPlayStateChanged();
 }
 
 // ---- into the page --------------------------------------------------------------------------
@@ -238,22 +232,11 @@ void TPlayerFrame::Play(int aIndex, EDirection aDirection) {
     if (aIndex < 0 || aIndex >= ResultCount()) {
         aIndex = 0;
     }
-    const TNameValueList& list = FCenterView->SearchResult();
-    const QString strIndex = QString::number(aIndex);
-    TUrlInfo& request = FCurrentInfo.URLInfo;
-    request.Id = list.Value(QStringLiteral("ID") + strIndex);
-    // The title as the page shows it, as the page's own links hand it over.
-    request.Title = TResultPage::PlainTitle(list.Value(QStringLiteral("TITLE") + strIndex));
-    request.Long = KrUtils::StrToIntDefault(
-        TResultPage::GetRuntimeLong(list.Value(QStringLiteral("DURATION") + strIndex)), 0);
-    request.Artist = TResultPage::PlainTitle(list.Value(QStringLiteral("ARTIST") + strIndex));
-    request.Album = TResultPage::PlainTitle(list.Value(QStringLiteral("ALBUM") + strIndex));
-    request.Picture = TResultParser::PictureAddress(
-        list.Value(QStringLiteral("PICTURE") + strIndex), list.Value(SearchKeys::SearchKeyURL));
-    request.Action = UA_PLAY;
-    request.PId = aIndex;
+    // The song as the page's own Play link hands it over.
+    const TUrlInfo request =
+        FPlaylist.Songs[aIndex].Request(UA_PLAY, FPlaylist.SearchKey, FPlaylist.Page, aIndex);
     FCurrentInfo.PID = aIndex;
-    FCenterView->ProcessUrlInfo(request);
+    emit OnPlayRequest(request);
 }
 
 void TPlayerFrame::PictureGot(const QString& strURL, const QByteArray& picture) {
@@ -334,17 +317,6 @@ void TPlayerFrame::PlayNext() {
     }
 }
 
-bool TPlayerFrame::HasSearchResult() const {
-    return FCenterView && !FCenterView->SearchResult().IsEmpty();
-}
-
-int TPlayerFrame::ResultCount() const {
-    if (!HasSearchResult()) {
-        return 0;
-    }
-    return KrUtils::StrToIntDefault(FCenterView->SearchResult().Value(QStringLiteral("VCOUNT")), 0);
-}
-
 // ---- from the page --------------------------------------------------------------------------
 
 void TPlayerFrame::FSCommand(const QString& aCommand, const QString& aArgs) {
@@ -385,10 +357,10 @@ void TPlayerFrame::tmrFSCommandTimer() {
             // or the song could not be played.
             if (pid < 0 && HasSearchResult()) {
                 Play(0, KForward);
-            } else if (!FCurrentPlayingURLInfo.Id.isEmpty() && !FStatusShown && FCenterView) {
-                // The song played last, again.
+            } else if (!FCurrentPlayingURLInfo.Id.isEmpty() && !FStatusShown) {
+                // The song played last, again; a copy, as the request replaces it.
                 const TUrlInfo again = FCurrentPlayingURLInfo;
-                FCenterView->ProcessUrlInfo(again);
+                emit OnPlayRequest(again);
             }
         }
     } else if (command == QLatin1String("DOWNLOADLIST")) {

@@ -6,11 +6,11 @@
 
 #include "playback/PlayPosition.h"
 #include "search/PreviewPlayer.h"
+#include "search/SearchResult.h"
 #include "search/UrlInfo.h"
 
 class IMovieHost;
 class QTimer;
-class TCenterView;
 class TCurrentInfo;
 class TPictureFetch;
 class TYoutubeFLVGet;
@@ -31,8 +31,8 @@ public:
     TPlayerFrame(TCurrentInfo& info, IMovieHost* host, QObject* parent = nullptr);
     ~TPlayerFrame() override;
 
-    // The playlist is the center view's search result list; the view is made after the player.
-    void SetCenterView(TCenterView* view);
+    // The playlist: the songs of the last search answer, as the result page shows them.
+    void SetPlaylist(const TSearchResult& result);
 
     // ---- into the page
     void SetFlashVar(const QString& aVar, const QString& aValue);
@@ -95,6 +95,9 @@ public:
     bool CommandPending() const;
 
 signals:
+    // A song of the playlist is to be previewed: whoever shows the result page marks the song and
+    // hands the request back to Play(const TUrlInfo&).
+    void OnPlayRequest(const TUrlInfo& info);
     void OnDownload(const TUrlInfo& info);
     // The user chose a repeat mode in the page; the main window's action calls SetRepeatMode.
     void OnRepeatMode(int iMode);
@@ -120,12 +123,12 @@ private:
     void StreamFailed();
     void PlayNext();
     void RestoreStatus();
-    bool HasSearchResult() const;
-    int ResultCount() const;
+    bool HasSearchResult() const { return !FPlaylist.IsEmpty(); }
+    int ResultCount() const { return int(FPlaylist.Count()); }
 
     TCurrentInfo& FCurrentInfo;
     IMovieHost* FHost;
-    TCenterView* FCenterView = nullptr;
+    TSearchResult FPlaylist;
     TYoutubeFLVGet* flv;
     TPictureFetch* FPicture;
     QByteArray FPictureData;

@@ -192,8 +192,17 @@ bool TCategoryPages::MakeKeywordListHtml(const TNameValueList& list, int iCatego
         tpl.SetVar(QStringLiteral("KEYWORDTITLE"), strKeyword);
         tpl.EndBlock();
     }
-    const int pages = ShownCount(GlobalSettings()->GetSettingString(SearchKeys::CategoryPages),
-                                 ServiceKeys::KMaxCategoryPages, SearchKeys::CategoryPages);
+    // A list the service sent empty says so rather than showing a blank page.
+    if (count <= 0) {
+        tpl.BeginBlock(QStringLiteral("empty"));
+        tpl.SetVar(QStringLiteral("EMPTY_TEXT"),
+                   GlobalEngine()->GetAppString(LangKeys::TextEmptyCategory));
+        tpl.EndBlock();
+    }
+    // The pages after an empty one are empty too: no link leads there.
+    const int iPages = ShownCount(GlobalSettings()->GetSettingString(SearchKeys::CategoryPages),
+                                  ServiceKeys::KMaxCategoryPages, SearchKeys::CategoryPages);
+    const int pages = count > 0 ? iPages : qMin(iCategoryPage, iPages);
     if (pages >= 2) {
         for (int i = 1; i <= pages; ++i) {
             const QString strPage = QString::number(i);

@@ -1,7 +1,6 @@
 #include "search/CenterView.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <utility>
@@ -20,6 +19,7 @@
 #include "search/PreviewPlayer.h"
 #include "search/ResultPage.h"
 #include "search/ResultParser.h"
+#include "search/SearchAddress.h"
 #include "search/SearchFrame.h"
 #include "search/SearchKeys.h"
 
@@ -76,11 +76,10 @@ TCenterView::~TCenterView() = default;
 
 void TCenterView::StartSearch(const QString& aKeyword, int aPage) {
     if (aKeyword.isEmpty() || aKeyword == AppText(LangKeys::TextBlankKeyWord)) {
-        GlobalEngine()->ShowMessageEx(LangKeys::MsgNoEnterKeyword, {}, 0, KrDlg::KInformation,
-                                      KrDlg::KOk);
+        Tell(LangKeys::MsgNoEnterKeyword, KrDlg::KInformation);
         return;
     }
-    if (!FCurrentInfo.GetMDInfo()) {
+    if (!ReadServiceInfo()) {
         return;
     }
     FSearchFrame->SetKeyword(aKeyword);
@@ -95,38 +94,30 @@ void TCenterView::StartSearch(const QString& aKeyword, int aPage) {
 
 void TCenterView::ShowSearch(const QString& aKeyword, int aPage) {
     ShowLoading();
-    if (FCurrentInfo.MDInfo.IsEmpty()) {
+    const QString strSearchURL = FCurrentInfo.MDInfo.Value(SearchKeys::SearchKeyURL);
+    if (strSearchURL.isEmpty()) {
         return;
     }
-    TNameValueList description = FCurrentInfo.MDInfo;
-    description.SetValue(SearchKeys::SearchKeyURL, description.Value(SearchKeys::SearchKeyURL) +
-                                                       KrUtils::FormEncode(aKeyword));
-    description.SetValue(QStringLiteral("Page"), QString::number(aPage < 1 ? 1 : aPage));
-    description.SetValue(QStringLiteral("SearchKey"), aKeyword);
-    RequestSearch(description);
-}
-
-void TCenterView::RequestSearch(const TNameValueList& aDescription) {
-    FSearchResult = aDescription;
-    QString strURL = FSearchResult.Value(SearchKeys::SearchKeyURL);
-    if (strURL.isEmpty()) {
-        return;
-    }
-    const QString strPage = FSearchResult.Value(QStringLiteral("Page"));
-    if (!strPage.isEmpty()) {
-        strURL += QStringLiteral("&page=") + strPage;
-    }
-    StartFetch(FSearchFetcher, strURL);
+    const int iPage = qMax(aPage, 1);
+    // Pictures named relative to the answer are resolved against the search's address.
+    FSearchRequest.Clear();
+    FSearchRequest.Append(SearchKeys::SearchKeyURL + u'=' + strSearchURL +
+                          KrUtils::FormEncode(aKeyword));
+    FSearchRequest.Append(QStringLiteral("Page=") + QString::number(iPage));
+    FSearchRequest.Append(QStringLiteral("SearchKey=") + aKeyword);
+    StartFetch(FSearchFetcher, SearchAddress::Search(strSearchURL, aKeyword, iPage));
 }
 
 void TCenterView::SearchDoneString(const QString& strResult) {
-    if (!FCurrentInfo.GetMDInfo()) {
+    if (!ReadServiceInfo()) {
         return;
     }
     // The page is shown with whatever was parsed, also when a pattern turns out to be unusable.
+    TNameValueList list = FSearchRequest;
     TResultParser parser;
-    const bool bParsed = parser.ParseAnswer(strResult, FSearchResult);
-    emit OnSearchResultChanged();
+    const bool bParsed = parser.ParseAnswer(strResult, list);
+    FSearchResult = TSearchResult::Read(list);
+    emit OnSearchResultChanged(FSearchResult);
     QString strHtml;
     if (TResultPage().MakeResultHtml(FSearchResult, FCurrentInfo.Page, ProgramFolder(), strHtml)) {
         FViews.Main->LoadHtml(strHtml);
@@ -201,15 +192,9 @@ void TCenterView::HotSongsDoneString(const QString& strResult) {
     TNameValueList parsed;
     TResultParser parser;
     const bool bParsed = parser.ParseAnswer(strResult, parsed);
-    static const QRegularExpression pageLine(QStringLiteral("^PAGE[0-9]+="),
-                                             QRegularExpression::CaseInsensitiveOption);
-    FHotSongsResult.Clear();
-    FHotSongsResult.Append(SearchKeys::SearchKeyURL + u'=' + FHotSongsFetcher->URL());
-    for (const QString& strLine : parsed.Lines()) {
-        if (!pageLine.match(strLine).hasMatch()) {
-            FHotSongsResult.Append(strLine);
-        }
-    }
+    parsed.Append(SearchKeys::SearchKeyURL + u'=' + FHotSongsFetcher->URL());
+    FHotSongsResult = TSearchResult::Read(parsed);
+    FHotSongsResult.Pages.clear();
     QString strHtml;
     if (TResultPage().MakeResultHtml(FHotSongsResult, 0, ProgramFolder(), strHtml,
                                      AppText(LangKeys::TextHotSongs))) {
@@ -225,8 +210,7 @@ void TCenterView::HotSongsDoneString(const QString& strResult) {
 void TCenterView::HotSongsFailed() {
     TKrLog::Write(QStringLiteral("Hot songs fetch failed: ") + FHotSongsFetcher->URL(), kLogTag);
     ShowWelcome();
-    GlobalEngine()->ShowMessageEx(LangKeys::MsgServiceUnreachable, {}, 0, KrDlg::KWarning,
-                                  KrDlg::KOk);
+    Tell(LangKeys::MsgServiceUnreachable, KrDlg::KWarning);
 }
 
 void TCenterView::ShowCategory() {
@@ -251,9 +235,11 @@ void TCenterView::FetchCategory(const TNameValueList& params) {
         FCategoryResult = TCategoryPages::BuildCategoryList();
         FHasCategoryList = true;
     }
-    StartFetch(FCategoryFetcher, FCategoryResult.Value(params.Value(QStringLiteral("CATEGORYID")) +
-                                                       SearchKeys::CategoryUrlSuffix) +
-                                     QStringLiteral("&p=") + QString::number(FCategoryPage));
+    StartFetch(
+        FCategoryFetcher,
+        SearchAddress::Category(FCategoryResult.Value(params.Value(QStringLiteral("CATEGORYID")) +
+                                                      SearchKeys::CategoryUrlSuffix),
+                                FCategoryPage));
 }
 
 void TCenterView::CategoryDoneString(const QString& strResult) {
@@ -285,8 +271,7 @@ void TCenterView::CategoryFailed() {
 void TCenterView::AdvSearch(const QString& strArtist, const QString& strTitle,
                             const QString& strAlbum, int iEdition, const QString& strEdition) {
     if (strArtist.isEmpty() && strTitle.isEmpty() && strAlbum.isEmpty() && iEdition <= 0) {
-        GlobalEngine()->ShowMessageEx(LangKeys::MsgNoEnterAdvKeywords, {}, 0, KrDlg::KInformation,
-                                      KrDlg::KOk);
+        Tell(LangKeys::MsgNoEnterAdvKeywords, KrDlg::KInformation);
         return;
     }
     QString strKeyword;
@@ -393,6 +378,16 @@ void TCenterView::ExecPageScript(const QString& aScript) {
     (FActivePage == KHomePage ? FViews.Home : FViews.Main)->RunScript(aScript);
 }
 
+void TCenterView::SongDownloadEnded(int iPId, const QString& strId, bool bArrived) {
+    // The rows carry the identifier form-encoded, which holds no quote and no backslash.
+    const QString strScript = QStringLiteral("ShowArrived(%1, \"%2\", %3);")
+                                  .arg(iPId)
+                                  .arg(KrUtils::FormEncode(strId),
+                                       bArrived ? QStringLiteral("true") : QStringLiteral("false"));
+    FViews.Main->RunScript(strScript);
+    FViews.Home->RunScript(strScript);
+}
+
 // ---- helpers --------------------------------------------------------------------------------
 
 void TCenterView::StartFetch(TSingleDownloader* fetcher, const QString& strURL) {
@@ -413,16 +408,26 @@ QString TCenterView::ResourceURL(const QString& strRelativePath) {
 
 void TCenterView::ReportFetchFailure(const TSingleDownloader* fetcher) {
     if (fetcher->AnswerTooLarge()) {
-        const QString strMiB = QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024));
-        GlobalEngine()->ShowMessageEx(LangKeys::MsgAnswerTooLarge, {strMiB}, 0, KrDlg::KWarning,
-                                      KrDlg::KOk);
+        Tell(LangKeys::MsgAnswerTooLarge, KrDlg::KWarning,
+             {QString::number(TTransferThread::TextSizeLimit() / (1024 * 1024))});
         return;
     }
-    GlobalEngine()->ShowMessageEx(LangKeys::MsgServiceUnreachable, {}, 0, KrDlg::KWarning,
-                                  KrDlg::KOk);
+    Tell(LangKeys::MsgServiceUnreachable, KrDlg::KWarning);
 }
 
 void TCenterView::ReportError(QLatin1String key, const QString& strDetail) {
     TKrLog::Write(key + QStringLiteral(": ") + strDetail, kLogTag);
-    GlobalEngine()->ShowMessageEx(key, {strDetail}, 0, KrDlg::KError, KrDlg::KOk);
+    Tell(key, KrDlg::KError, {strDetail});
+}
+
+void TCenterView::Tell(QLatin1String key, KrDlg::EDlgType type, const QStringList& args) {
+    emit OnMessage(key, args, type);
+}
+
+bool TCenterView::ReadServiceInfo() {
+    if (FCurrentInfo.GetMDInfo()) {
+        return true;
+    }
+    Tell(LangKeys::MsgInfoGetting, KrDlg::KWarning);
+    return false;
 }

@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include "framework/KrEngine.h"
 #include "framework/NameValueList.h"
 #include "search/HtmlView.h"
+#include "search/SearchResult.h"
 #include "search/UrlInfo.h"
 
 class IPreviewPlayer;
@@ -31,9 +33,10 @@ public:
                 IPreviewPlayer* player, QObject* parent = nullptr);
     ~TCenterView() override;
 
-    const TNameValueList& SearchResult() const { return FSearchResult; }
+    // The songs of the last search answer (the player's playlist) and of the hot list.
+    const TSearchResult& SearchResult() const { return FSearchResult; }
     const TNameValueList& CategoryResult() const { return FCategoryResult; }
-    const TNameValueList& HotSongsResult() const { return FHotSongsResult; }
+    const TSearchResult& HotSongsResult() const { return FHotSongsResult; }
     int CategoryID() const { return FCategoryID; }
     int CategoryPage() const { return FCategoryPage; }
     ECenterPage ActivePage() const { return FActivePage; }
@@ -43,7 +46,6 @@ public:
     // aPage of its results.
     void StartSearch(const QString& aKeyword, int aPage);
     void ShowSearch(const QString& aKeyword, int aPage);
-    void RequestSearch(const TNameValueList& aDescription);
     // The service's answer to a search.
     void SearchDoneString(const QString& strResult);
     // No answer (no connection, an empty answer): back to the start page with a message.
@@ -89,21 +91,30 @@ public:
     // Runs a statement in the page of songs on show (the result page or the hot songs); failures
     // are ignored.
     void ExecPageScript(const QString& aScript);
+    // The download of song iPId (video strId) ended: the pages of songs mark it arrived, or drop
+    // its queued mark when it did not arrive. A page that shows other songs by now is left alone.
+    void SongDownloadEnded(int iPId, const QString& strId, bool bArrived);
 
 signals:
     void OnPageChanged(int iPage);
     // A download link: the main window asks for the file details and queues the song.
     void OnDownload(const TUrlInfo& info);
     // The search result list (the player's playlist) has new songs.
-    void OnSearchResultChanged();
+    void OnSearchResultChanged(const TSearchResult& result);
+    // Something the user must be told: a language table key and the texts for its "{n}" places.
+    // The window shows it in its message dialog; nothing below it raises one.
+    void OnMessage(const QString& strKey, const QStringList& args, KrDlg::EDlgType type);
 
 private:
     static void StartFetch(TSingleDownloader* fetcher, const QString& strURL);
     static QString ProgramFolder();
     static QString ResourceURL(const QString& strRelativePath);
-    static void ReportError(QLatin1String key, const QString& strDetail);
+    void ReportError(QLatin1String key, const QString& strDetail);
     // Why a fetch of the service brought nothing: an answer over the size limit, or none.
-    static void ReportFetchFailure(const TSingleDownloader* fetcher);
+    void ReportFetchFailure(const TSingleDownloader* fetcher);
+    void Tell(QLatin1String key, KrDlg::EDlgType type, const QStringList& args = {});
+    // Reads the service's addresses; tells the user when there are none yet.
+    bool ReadServiceInfo();
 
     TCurrentInfo& FCurrentInfo;
     TViews FViews;
@@ -113,9 +124,11 @@ private:
     TSingleDownloader* FCategoryFetcher;
     TSingleDownloader* FHotSongsFetcher;
     ECenterPage FActivePage = KResultPage;
-    TNameValueList FSearchResult;
+    // The search the answer awaited belongs to: its address, page and words.
+    TNameValueList FSearchRequest;
+    TSearchResult FSearchResult;
     TNameValueList FCategoryResult;
-    TNameValueList FHotSongsResult;
+    TSearchResult FHotSongsResult;
     bool FHasCategoryList = false;
     int FCategoryID = -1;
     int FCategoryPage = 1;

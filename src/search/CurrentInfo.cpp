@@ -1,8 +1,6 @@
 #include "search/CurrentInfo.h"
 
-#include "framework/KrEngine.h"
 #include "framework/KrSettings.h"
-#include "framework/LangKeys.h"
 #include "search/SearchKeys.h"
 
 bool TCurrentInfo::GetMDInfo() {
@@ -10,7 +8,6 @@ bool TCurrentInfo::GetMDInfo() {
     const TKrSettings* settings = GlobalSettings();
     const QString strSearchURL = settings->GetSettingString(SearchKeys::SearchKeyURL);
     if (strSearchURL.isEmpty()) {
-        GlobalEngine()->ShowMessageEx(LangKeys::MsgInfoGetting, {}, 0, KrDlg::KWarning, KrDlg::KOk);
         return false;
     }
     MDInfo.Append(SearchKeys::SearchKeyURL + u'=' + strSearchURL);

@@ -11,8 +11,8 @@
 class TCurrentInfo {
 public:
     // Rebuilds MDInfo from the settings: "SearchKeyURL" then "DownloadURL". Without a search
-    // address it tells the user to wait for the service information, leaves MDInfo empty and
-    // answers false.
+    // address MDInfo stays empty and the answer is false; the caller tells the user to wait for
+    // the service information (LangKeys::MsgInfoGetting).
     bool GetMDInfo();
 
     QString DownloadListFileName;

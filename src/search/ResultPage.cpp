@@ -2,14 +2,11 @@
 
 #include <QRandomGenerator>
 
-#include <vector>
-
 #include "framework/KrEngine.h"
 #include "framework/KrUtils.h"
 #include "framework/LangKeys.h"
 #include "search/QorTpl.h"
-#include "search/ResultParser.h"
-#include "search/SearchKeys.h"
+#include "search/SearchResult.h"
 #include "search/ServiceText.h"
 
 namespace {
@@ -24,88 +21,13 @@ QString NewScriptNonce() {
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-// The lines of a result list that the page shows, found in one pass: "SearchKey" and the
-// numbered names ("ID" + n ... "PAGE" + k), each at its first line as the list's own look-up
-// would find it. Thousands of songs cost no more per song than a few.
-class TResultLines {
-public:
-    enum EField {
-        KId,
-        KTitle,
-        KDuration,
-        KPopularity,
-        KPage,
-        KArtist,
-        KAlbum,
-        KPicture,
-        KFieldCount
-    };
-
-    explicit TResultLines(const TNameValueList& list) : FList(list) {
-        static const QLatin1String kNames[KFieldCount] = {
-            QLatin1String("ID"),         QLatin1String("TITLE"),  QLatin1String("DURATION"),
-            QLatin1String("POPULARITY"), QLatin1String("PAGE"),   QLatin1String("ARTIST"),
-            QLatin1String("ALBUM"),      QLatin1String("PICTURE")};
-        for (qsizetype i = 0; i < list.Count(); ++i) {
-            const QString& line = list.Line(i);
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq < 0) {
-                continue;
-            }
-            const QStringView name = QStringView(line).first(eq);
-            if (name.compare(QLatin1String("SearchKey"), Qt::CaseInsensitive) == 0) {
-                FSearchKey = FSearchKey < 0 ? i : FSearchKey;
-                continue;
-            }
-            for (int field = 0; field < KFieldCount; ++field) {
-                if (!name.startsWith(kNames[field], Qt::CaseInsensitive)) {
-                    continue;
-                }
-                // No list holds more numbered lines than lines.
-                const int n = Number(name.sliced(kNames[field].size()));
-                if (n >= 0 && n < list.Count()) {
-                    std::vector<qsizetype>& lineOf = FSlots[field];
-                    if (lineOf.size() <= size_t(n)) {
-                        lineOf.resize(n + 1, -1);
-                    }
-                    lineOf[n] = lineOf[n] < 0 ? i : lineOf[n];
-                }
-                break;
-            }
-        }
-    }
-
-    QString Value(EField field, int n) const {
-        const std::vector<qsizetype>& lineOf = FSlots[field];
-        return size_t(n) < lineOf.size() && lineOf[n] >= 0 ? FList.ValueFromIndex(lineOf[n])
-                                                           : QString();
-    }
-    QString SearchKey() const {
-        return FSearchKey < 0 ? QString() : FList.ValueFromIndex(FSearchKey);
-    }
-
-private:
-    // The plain decimal form only: "ID012" is another name than "ID12".
-    static int Number(QStringView digits) {
-        if (digits.isEmpty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == u'0')) {
-            return -1;
-        }
-        for (const QChar c : digits) {
-            if (c < u'0' || c > u'9') {
-                return -1;
-            }
-        }
-        return digits.toInt();
-    }
-
-    const TNameValueList& FList;
-    std::vector<qsizetype> FSlots[KFieldCount];
-    qsizetype FSearchKey = -1;
-};
+// A keyword longer than this is cut for the heading: the page shows what was searched, not a
+// wall of text above the songs. The page's style cuts it again to the width there is.
+constexpr qsizetype KHeadingKeyLength = 100;
 
 }  // namespace
 
-bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
+bool TResultPage::MakeResultHtml(const TSearchResult& result, int iCurrentPage,
                                  const QString& strProgramFolder, QString& strHtml,
                                  const QString& strCaption) {
     TQorTpl tpl;
@@ -113,9 +35,8 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
                                        GlobalEngine()->GetAppString(LangKeys::TplResultFile)))) {
         return false;
     }
-    const TResultLines values(list);
     const QString strProgramURL = KrUtils::LocalFileURL(strProgramFolder);
-    tpl.SetVar(QStringLiteral("SC_KEY"), values.SearchKey());
+    tpl.SetVar(QStringLiteral("SC_KEY"), HeadingKeyword(result.SearchKey));
     tpl.SetVar(QStringLiteral("APP_PATH"), strProgramURL);
     tpl.SetVar(QStringLiteral("SCRIPT_NONCE"), NewScriptNonce());
     if (strCaption.isEmpty()) {
@@ -126,53 +47,44 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
         tpl.SetVar(QStringLiteral("CAPTION"), strCaption);
         tpl.EndBlock();
     }
-    const QString strAnswerURL = list.Value(SearchKeys::SearchKeyURL);
 
     // An entry without a title or a duration is left out but keeps its number; the shading
     // alternates over the songs shown.
-    int count = 0;
     bool bShade = false;
-    for (;; ++count) {
-        const QString strId = values.Value(TResultLines::KId, count);
-        if (strId.isEmpty()) {
-            break;
-        }
-        const QString strTitle = values.Value(TResultLines::KTitle, count);
-        const QString strDuration = values.Value(TResultLines::KDuration, count);
-        if (strTitle.isEmpty() || strDuration.isEmpty()) {
+    for (qsizetype n = 0; n < result.Songs.size(); ++n) {
+        const TSearchSong& song = result.Songs[n];
+        if (!song.IsShown()) {
             continue;
         }
         tpl.BeginBlock(QStringLiteral("youtube"));
-        tpl.SetHtml(QStringLiteral("YT_TITLE"), TServiceText::SafeHtml(strTitle));
-        tpl.SetVar(QStringLiteral("YT_TITLE_URL"), GetTitleURL(strTitle));
+        tpl.SetHtml(QStringLiteral("YT_TITLE"), TServiceText::SafeHtml(song.Title));
+        tpl.SetVar(QStringLiteral("YT_TITLE_URL"), GetTitleURL(song.Title));
+        tpl.SetVar(QStringLiteral("YT_ARTIST"), song.PlainArtist());
         // Artist, album and picture go with the links as the title does (texts encoded twice).
-        const QString strArtist = values.Value(TResultLines::KArtist, count);
-        tpl.SetVar(QStringLiteral("YT_ARTIST_URL"), GetTitleURL(strArtist));
-        tpl.SetVar(QStringLiteral("YT_ALBUM_URL"),
-                   GetTitleURL(values.Value(TResultLines::KAlbum, count)));
-        tpl.SetVar(QStringLiteral("YT_PICTURE_URL"),
-                   KrUtils::FormEncode(TResultParser::PictureAddress(
-                       values.Value(TResultLines::KPicture, count), strAnswerURL)));
-        tpl.SetVar(QStringLiteral("RUN_TIME"), TServiceText::PlainText(RuntimeText(strDuration)));
-        tpl.SetVar(QStringLiteral("YT_ID"), KrUtils::FormEncode(strId));
-        tpl.SetVar(QStringLiteral("YT_LONG"), GetRuntimeLong(strDuration));
+        tpl.SetVar(QStringLiteral("YT_ARTIST_URL"), GetTitleURL(song.Artist));
+        tpl.SetVar(QStringLiteral("YT_ALBUM_URL"), GetTitleURL(song.Album));
+        tpl.SetVar(QStringLiteral("YT_PICTURE_URL"), KrUtils::FormEncode(song.Picture));
+        // Only an http(s) address with a host reaches the page, as an image source that the
+        // page's policy lets load nothing but an image.
+        if (!song.Picture.isEmpty()) {
+            tpl.BeginBlock(QStringLiteral("picture"));
+            tpl.SetVar(QStringLiteral("YT_PICTURE"), song.Picture);
+            tpl.EndBlock();
+        }
+        tpl.SetVar(QStringLiteral("RUN_TIME"), TServiceText::PlainText(RuntimeText(song.Duration)));
+        tpl.SetVar(QStringLiteral("YT_ID"), KrUtils::FormEncode(song.Id));
+        tpl.SetVar(QStringLiteral("YT_LONG"), GetRuntimeLong(song.Duration));
         tpl.SetVar(QStringLiteral("APP_PATH"), strProgramURL);
-        tpl.SetVar(QStringLiteral("POPULARITY"),
-                   values.Value(TResultLines::KPopularity, count).remove(u'.'));
-        tpl.SetVar(QStringLiteral("ID"), QString::number(count));
+        tpl.SetVar(QStringLiteral("POPULARITY"), QString(song.Popularity).remove(u'.'));
+        tpl.SetVar(QStringLiteral("ID"), QString::number(n));
         tpl.SetVar(QStringLiteral("DOWNLOADTAB_CLASS"), bShade
                                                             ? QStringLiteral("downloadtab_gray")
                                                             : QStringLiteral("downloadtab_white"));
         bShade = !bShade;
         tpl.EndBlock();
     }
-    list.Append(QStringLiteral("VCOUNT=") + QString::number(count));
 
-    for (int k = 0;; ++k) {
-        const QString strPage = values.Value(TResultLines::KPage, k);
-        if (strPage.isEmpty()) {
-            break;
-        }
+    for (const QString& strPage : result.Pages) {
         tpl.BeginBlock(QStringLiteral("pages"));
         if (KrUtils::StrToIntDefault(strPage, -1) == iCurrentPage) {
             tpl.SetVar(QStringLiteral("CURRENTPAGE"), QString::number(iCurrentPage));
@@ -185,6 +97,18 @@ bool TResultPage::MakeResultHtml(TNameValueList& list, int iCurrentPage,
     tpl.MakeHtml();
     strHtml = tpl.OutPutHtml();
     return true;
+}
+
+QString TResultPage::HeadingKeyword(const QString& aKeyword) {
+    if (aKeyword.size() <= KHeadingKeyLength) {
+        return aKeyword;
+    }
+    // Not inside a character that takes two code units.
+    qsizetype cut = KHeadingKeyLength;
+    if (aKeyword[cut - 1].isHighSurrogate()) {
+        --cut;
+    }
+    return aKeyword.first(cut) + QChar(0x2026);
 }
 
 QString TResultPage::GetTitleURL(const QString& aTitle) {

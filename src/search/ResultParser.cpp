@@ -69,7 +69,9 @@ bool TResultParser::ParseAnswer(const QString& strAnswer, TNameValueList& list) 
     FEntry.SetSubject(strAnswer);
     // An entry that yields nothing still takes its number; one that is no song does not.
     int iSongs = 0;
+    int iEntries = 0;
     for (int n = 0; FEntry.Next();) {
+        ++iEntries;
         const QString strEntry = FEntry.Group(1);
         if (FSkipReady) {
             FSkip.SetSubject(strEntry);
@@ -85,8 +87,10 @@ bool TResultParser::ParseAnswer(const QString& strAnswer, TNameValueList& list) 
     if (Setting(SearchKeys::PatternPagesAround).toInt() != 0) {
         // The page asked for is in the search description the list was loaded with.
         const int iPage = qMax(1, list.Value(QStringLiteral("Page")).toInt());
+        const bool bHasNext =
+            iSongs > 0 && iEntries >= Setting(SearchKeys::PatternFullPage).toInt();
         int k = 0;
-        for (int iLink = qMax(1, iPage - 1); iLink <= iPage + (iSongs > 0 ? 1 : 0); ++iLink) {
+        for (int iLink = qMax(1, iPage - 1); iLink <= iPage + (bHasNext ? 1 : 0); ++iLink) {
             list.Append(QStringLiteral("PAGE%1=").arg(k++) + QString::number(iLink));
         }
         return true;

@@ -34,6 +34,10 @@ inline constexpr QLatin1String PatternSkip{"Pattern.skip"};
 // "1" when the answer names no pages (a JSON list): the links go to the page before the current
 // one, the current one and, when this page had songs, the next one. "Pattern.pages" is not read.
 inline constexpr QLatin1String PatternPagesAround{"Pattern.pagesAround"};
+// With "Pattern.pagesAround": how many entries (passed-over ones included) a full page of the
+// service holds. A page with fewer is the last, and no link leads to the empty one after it.
+// Missing or 0: any page with songs may have a next one.
+inline constexpr QLatin1String PatternFullPage{"Pattern.fullPage"};
 
 // Categories: "c_" + i + "_name" and "c_" + i + "_url" name each category.
 inline constexpr QLatin1String CategoriesCount{"categories_count"};

@@ -7,7 +7,9 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include "framework/KrEngine.h"
 #include "framework/KrLog.h"
+#include "framework/LangKeys.h"
 #include "playback/MovieFile.h"
 #include "ui/PageLook.h"
 
@@ -99,8 +101,11 @@ TWebMovieHost::TWebMovieHost(const QString& strPageName, QWidget* parent)
     connect(FBridge, &TMovieBridge::OnPlayState, this, &TWebMovieHost::OnPlayState);
     connect(FBridge, &TMovieBridge::OnPlayPosition, this, &TWebMovieHost::OnPlayPosition);
     connect(FBridge, &TMovieBridge::OnPlayVolume, this, &TWebMovieHost::OnPlayVolume);
-    FLoaded = MovieFile::Check(FMoviePath);
-    if (FLoaded) {
+    FLoaded = MovieFile::Exists(FMoviePath);
+    if (!FLoaded) {
+        GlobalEngine()->ShowMessageEx(LangKeys::MsgMovieFileError, {FMoviePath}, 0, KrDlg::KError,
+                                      KrDlg::KOk);
+    } else {
         load(QUrl::fromLocalFile(FMoviePath));
     }
 }

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "framework/KrEngine.h"
 #include "framework/KrMultiLang.h"
 #include "framework/KrSettings.h"
 #include "search/CenterView.h"
@@ -69,6 +70,10 @@ TfrmCenterView::TfrmCenterView(TCurrentInfo& info, TSearchFrame* searchFrame,
                 return FLogic->BeforeNavigate(strURL, kind, bMainFrame);
             });
     }
+    connect(FLogic, &TCenterView::OnMessage, this,
+            [](const QString& strKey, const QStringList& args, KrDlg::EDlgType type) {
+                GlobalEngine()->ShowMessageEx(strKey, args, 0, type, KrDlg::KOk);
+            });
     connect(FLogic, &TCenterView::OnPageChanged, this, [this](int iPage) {
         pcMain->setCurrentIndex(iPage);
         emit OnPageChanged(iPage);

@@ -23,9 +23,11 @@
 #include "framework/KrLog.h"
 #include "framework/KrSettings.h"
 #include "framework/LangKeys.h"
+#include "net/DownloadList.h"
 #include "net/MultiDownloader.h"
 #include "pipeline/DownloadCore.h"
 #include "pipeline/PipelineKeys.h"
+#include "pipeline/SongRecord.h"
 #include "playback/MenuPanel.h"
 #include "playback/PlayerFrame.h"
 #include "search/CenterView.h"
@@ -438,6 +440,7 @@ void TfrmMain::FormCreate() {
             [this](const QString& strTextKey, const QStringList& args, int iDlgType) {
                 FEngine->ShowMessageEx(strTextKey, args, 0, iDlgType, KrDlg::KOk);
             });
+    connect(FCore, &TDownloadCore::OnSongFinished, this, &TfrmMain::SongFinished);
     PlaceWindow();
     FListVisibled = false;
     resize(KWidth, qMax(KMinHeight, GlobalSettings()->GetSettingInteger(MainKeys::MainFormHeight)));
@@ -548,7 +551,8 @@ void TfrmMain::PlaceCenterView(QWidget* container) {
     auto* frame = new TfrmCenterView(*FCurrentInfo, FSearchBox, FPlayer, FLanguageData);
     FCenterViewFrame = frame;
     FCenterView = frame->Logic();
-    FPlayer->SetCenterView(FCenterView);
+    connect(FCenterView, &TCenterView::OnSearchResultChanged, FPlayer, &TPlayerFrame::SetPlaylist);
+    connect(FPlayer, &TPlayerFrame::OnPlayRequest, FCenterView, &TCenterView::ProcessUrlInfo);
     connect(frame, &TfrmCenterView::OnPageChanged, this, &TfrmMain::CenterPageChanged);
     connect(FCenterView, &TCenterView::OnDownload, this, &TfrmMain::Download);
     connect(Action(QStringLiteral("actHotSongs")), &QAction::triggered, FCenterView,
@@ -686,6 +690,7 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
     // addresses.
     if (FCurrentInfo->MDInfo.Value(SearchKeys::DownloadURL).isEmpty() &&
         !FCurrentInfo->GetMDInfo()) {
+        GlobalEngine()->ShowMessageEx(LangKeys::MsgInfoGetting, {}, 0, KrDlg::KWarning, KrDlg::KOk);
         return;
     }
     TfrmPrepareDownload dialog(this);
@@ -695,7 +700,12 @@ void TfrmMain::Download(const TUrlInfo& aInfo) {
         return;
     }
     // A refused task has been reported; the list and the page are brought up to date either way.
-    FCore->QueueSong(aInfo, dialog.Options());
+    if (FCore->QueueSong(aInfo, dialog.Options())) {
+        // The new task is the last; its target tells which song ended when it does.
+        const TDownloadList* list = FCore->Downloader()->DownloadList();
+        FQueuedSongs.insert(TSongRecord::Of(list->Items(list->ItemCount() - 1)).SavePath(),
+                            {aInfo.PId, aInfo.Id});
+    }
     if (TfrmDownloadList* frame = DownloadListFrame()) {
         frame->RefreshList();
     }
@@ -714,6 +724,13 @@ bool TfrmMain::MayDownloadAgain(const TDownloadOptions& options) {
            FEngine->ShowMessageEx(LangKeys::MsgSongExists, {target.fileName()}, 0,
                                   KrDlg::KConfirmation,
                                   KrDlg::KYes | KrDlg::KNo) == KrDlg::KResultYes;
+}
+
+void TfrmMain::SongFinished(const QString& strSavePath, bool bConverted) {
+    const auto song = FQueuedSongs.take(strSavePath);
+    if (FCenterView != nullptr && !song.second.isEmpty()) {
+        FCenterView->SongDownloadEnded(song.first, song.second, bConverted);
+    }
 }
 
 void TfrmMain::StartSearch(const QString& strKeyword, int iPage) {

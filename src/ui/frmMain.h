@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -141,6 +142,8 @@ private:
 
     void QuickSearch();
     void SearchBoxSearch();
+    // A queued song of a result page ended: its row is marked by how it ended.
+    void SongFinished(const QString& strSavePath, bool bConverted);
     QString QuickSearchHint() const;
 
     // Framework components; the language data outlives every translated window.
@@ -150,6 +153,8 @@ private:
     std::unique_ptr<TKrMessageDlg> FMessageDlg;
     TDownloadCore* FCore;
     std::unique_ptr<TCurrentInfo> FCurrentInfo;
+    // Songs queued from a result page by their target: number on the page and identifier.
+    QHash<QString, std::pair<int, QString>> FQueuedSongs;
 
     // Regions and controls, named as the language tables know them.
     QWidget* pnlNormal;

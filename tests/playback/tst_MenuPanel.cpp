@@ -127,14 +127,11 @@ void TestMenuPanel::missingMovieFile() {
     TSearchFixture fixture;
     const QString strMissing = MovieFile::Path(QStringLiteral("nothing.html"));
     QCOMPARE(strMissing, fixture.ProgramFolder() + QStringLiteral("res/nothing.html"));
-    QVERIFY(!MovieFile::Check(strMissing));
-    const auto& shown = fixture.Framework.Dialog.Shown;
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].Text, strMissing + QStringLiteral(" File Error!"));
-
-    // The program's own folder holds the page templates; a present file passes silently.
-    QVERIFY(MovieFile::Check(MovieFile::Path(QStringLiteral("result_en.html"))));
-    QCOMPARE(shown.size(), 1);
+    QVERIFY(!MovieFile::Exists(strMissing));
+    // The program's own folder holds the page templates.
+    QVERIFY(MovieFile::Exists(MovieFile::Path(QStringLiteral("result_en.html"))));
+    // Telling the user is the window's job.
+    QCOMPARE(fixture.Framework.Dialog.Shown.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMenuPanel)

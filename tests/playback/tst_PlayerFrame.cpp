@@ -51,10 +51,13 @@ struct TRig {
         Player = std::make_unique<TPlayerFrame>(Info, &Host);
         View = std::make_unique<TCenterView>(Info, TCenterView::TViews{&Main, &Home, &Category},
                                              Frame.get(), Player.get());
-        Player->SetCenterView(View.get());
+        QObject::connect(View.get(), &TCenterView::OnSearchResultChanged, Player.get(),
+                         &TPlayerFrame::SetPlaylist);
+        QObject::connect(Player.get(), &TPlayerFrame::OnPlayRequest, View.get(),
+                         &TCenterView::ProcessUrlInfo);
     }
 
-    // A search whose result list holds songs 0 to 2 ("VCOUNT=3").
+    // A search whose result list holds songs 0 to 2.
     void Search() {
         View->StartSearch(QStringLiteral("song"), 1);
         QTRY_COMPARE_WITH_TIMEOUT(Main.Loaded.size(), 1, kWaitMs);
@@ -159,7 +162,7 @@ void TestPlayerFrame::playlistCommands() {
     QFETCH(int, pidAfter);
     TRig rig;
     rig.Search();
-    QCOMPARE(rig.View->SearchResult().Value(QStringLiteral("VCOUNT")), QStringLiteral("3"));
+    QCOMPARE(rig.View->SearchResult().Count(), 3);
     rig.Info.PID = pid;
     rig.Command(command, args);
     QCOMPARE(rig.Sent(), sent);

@@ -27,6 +27,7 @@ private slots:
     void brokenPatternIsReported();
     void keywordPage_data();
     void keywordPage();
+    void emptyKeywordPageSaysSo();
     void claimedCountsStopAtWhatAPageShows();
 };
 
@@ -130,6 +131,25 @@ void TestCategoryPages::keywordPage() {
     QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
 }
 
+// A category the service lists nothing for tells the user so instead of showing a blank page,
+// and links no page after it (of three), which would be empty too.
+void TestCategoryPages::emptyKeywordPageSaysSo() {
+    TSearchFixture fixture;
+    const TNameValueList list(QStringList{"1_name=Pop", "KEYWORD_COUNT=0"});
+    const QString strEmpty = QStringLiteral(
+        "empty This category has no songs at the moment. Please try another one, or search for a "
+        "song.");
+    QString html;
+    QVERIFY(TCategoryPages::MakeKeywordListHtml(list, 1, 1, fixture.ProgramFolder(), html));
+    QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+             (QStringList{"title=Pop: top songs", strEmpty}));
+    QVERIFY(TCategoryPages::MakeKeywordListHtml(list, 1, 2, fixture.ProgramFolder(), html));
+    QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+             (QStringList{"title=Pop: top songs", strEmpty,
+                          "pg <a href=\"qwz:ACTION=Categories&CATEGORYID=1&CATEGORYPAGE=1\">1</a>",
+                          "pg <b>2</b>"}));
+}
+
 // A settings file that claims a million categories and pages (an update answer can no longer
 // store that): each visit of the pages goes through no more than a page shows.
 void TestCategoryPages::claimedCountsStopAtWhatAPageShows() {
@@ -145,8 +165,9 @@ void TestCategoryPages::claimedCountsStopAtWhatAPageShows() {
     QVERIFY(TCategoryPages::MakeCategoryHtml(list, fixture.ProgramFolder(), html));
     // The fixture's "More/Other" among them, which comes last.
     QCOMPARE(html.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 100);
-    QVERIFY(TCategoryPages::MakeKeywordListHtml(TNameValueList(QStringList{"KEYWORD_COUNT=0"}), 0,
-                                                1, fixture.ProgramFolder(), html));
+    QVERIFY(TCategoryPages::MakeKeywordListHtml(
+        TNameValueList(QStringList{"KEYWORD_0=k", "KEYWORD_COUNT=1"}), 0, 1,
+        fixture.ProgramFolder(), html));
     QCOMPARE(html.count(QStringLiteral("CATEGORYPAGE=")), 50 - 1);
 }
 

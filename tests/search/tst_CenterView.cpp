@@ -38,6 +38,11 @@ struct TRig {
                                              Frame.get(), &Player);
         QObject::connect(Frame.get(), &TSearchFrame::OnSearch, View.get(),
                          &TCenterView::StartSearch);
+        // As the window shows the view's messages.
+        QObject::connect(View.get(), &TCenterView::OnMessage, View.get(),
+                         [](const QString& strKey, const QStringList& args, KrDlg::EDlgType type) {
+                             GlobalEngine()->ShowMessageEx(strKey, args, 0, type, KrDlg::KOk);
+                         });
     }
 
     static QString Data(const QString& strName) {
@@ -107,6 +112,8 @@ private slots:
     void hotSongsFailures_data();
     void hotSongsFailures();
     void welcomePage();
+    void messagesAreSignals();
+    void downloadEndMarksTheSong();
 };
 
 void TestCenterView::requestAddress_data() {
@@ -145,13 +152,13 @@ void TestCenterView::answerBecomesResultPage() {
     QVERIFY(rig.Main.Navigated[0].endsWith(QStringLiteral("/res/loading.html")));
     QTRY_COMPARE_WITH_TIMEOUT(rig.Main.Loaded.size(), 1, kWaitMs);
 
-    const QStringList lines = rig.View->SearchResult().Lines();
-    QCOMPARE(lines.mid(0, 4),
-             (QStringList{"SearchKeyURL=" + rig.Server.URL(QStringLiteral("/search?q=song")),
-                          "DownloadURL=" + rig.Server.URL(QStringLiteral("/watch?v=")), "Page=2",
-                          "SearchKey=song"}));
-    QVERIFY(lines.contains(QStringLiteral("ID4=eee555")));
-    QCOMPARE(lines.last(), QStringLiteral("VCOUNT=3"));
+    const TSearchResult& result = rig.View->SearchResult();
+    QCOMPARE(result.AnswerURL, rig.Server.URL(QStringLiteral("/search?q=song")));
+    QCOMPARE(result.Page, 2);
+    QCOMPARE(result.SearchKey, QStringLiteral("song"));
+    QCOMPARE(result.Count(), 3);
+    QCOMPARE(result.Songs[0].Id, QStringLiteral("aaa111"));
+    QCOMPARE(result.Songs[0].PlainTitle(), QStringLiteral("First &quot;Song\""));
     // The fixture template: the first entry is shown, the second lacks a duration, the fourth
     // has no identifier, so the fifth is not reached.
     const QString html = rig.Main.Loaded[0];
@@ -201,8 +208,9 @@ void TestCenterView::brokenPatternStillShowsPage() {
     TRig rig(QStringLiteral("Pattern.duration=(?<"));
     rig.View->StartSearch(QStringLiteral("song"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(rig.Main.Loaded.size(), 1, kWaitMs);
-    QCOMPARE(rig.View->SearchResult().Lines().mid(4),
-             (QStringList{"ID0=aaa111", "TITLE0=First &amp;quot;Song&quot;", "VCOUNT=1"}));
+    QCOMPARE(rig.View->SearchResult().Count(), 1);
+    QCOMPARE(rig.View->SearchResult().Songs[0].Title, QStringLiteral("First &amp;quot;Song&quot;"));
+    QVERIFY(!rig.View->SearchResult().Songs[0].IsShown());
     QCOMPARE(rig.Messages().size(), 1);
     QVERIFY2(rig.Messages()[0].contains(QStringLiteral("Pattern.duration")),
              qPrintable(rig.Messages()[0]));
@@ -553,8 +561,8 @@ void TestCenterView::hotSongsPage() {
     QVERIFY(html.contains(QStringLiteral("song 2|ccc333|")));
     // Page links would flip through a keyword search, not through the hot list.
     QVERIFY2(!html.contains(QStringLiteral("page ")), qPrintable(html));
-    QVERIFY(!rig.View->HotSongsResult().Contains(QStringLiteral("PAGE0")));
-    QCOMPARE(rig.View->HotSongsResult().Value(QStringLiteral("VCOUNT")), QStringLiteral("3"));
+    QCOMPARE(rig.View->HotSongsResult().Pages, QStringList{});
+    QCOMPARE(rig.View->HotSongsResult().Count(), 3);
     QCOMPARE(rig.Main.Loaded, QStringList{});
     QCOMPARE(rig.Messages(), QStringList{});
     // The search state is left alone.
@@ -633,6 +641,40 @@ void TestCenterView::welcomePage() {
                  .match(rig.Main.Navigated.last())
                  .hasMatch(),
              qPrintable(rig.Main.Navigated.last()));
+}
+
+// The view tells what went wrong through its signal only; the window shows it.
+void TestCenterView::messagesAreSignals() {
+    TRig rig;
+    QObject::disconnect(rig.View.get(), &TCenterView::OnMessage, nullptr, nullptr);
+    QSignalSpy messages(rig.View.get(), &TCenterView::OnMessage);
+    rig.View->StartSearch(QString(), 1);
+    rig.View->AdvSearch(QString(), QString(), QString(), 0, QString());
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[0][0].toString(), QStringLiteral("MsgBox.NoEnterKeyword"));
+    QCOMPARE(messages[0][2].value<KrDlg::EDlgType>(), KrDlg::KInformation);
+    QCOMPARE(messages[1][0].toString(), QStringLiteral("MsgBox.NoEnterAdvKeywords"));
+
+    TRig broken(QStringLiteral("Pattern.duration=(?<"));
+    QObject::disconnect(broken.View.get(), &TCenterView::OnMessage, nullptr, nullptr);
+    QSignalSpy pattern(broken.View.get(), &TCenterView::OnMessage);
+    broken.View->StartSearch(QStringLiteral("song"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pattern.size(), 1, kWaitMs);
+    QCOMPARE(pattern[0][2].value<KrDlg::EDlgType>(), KrDlg::KError);
+    QVERIFY(pattern[0][1].toStringList().value(0).startsWith(QStringLiteral("Pattern.duration")));
+    QCOMPARE(rig.Messages(), QStringList{});
+    QCOMPARE(broken.Messages(), QStringList{});
+}
+
+// Both pages of songs hear how a download ended; the identifier reaches the script as text.
+void TestCenterView::downloadEndMarksTheSong() {
+    TRig rig;
+    rig.View->SongDownloadEnded(3, QStringLiteral("x\"y'z\\"), true);
+    rig.View->SongDownloadEnded(0, QStringLiteral("abc"), false);
+    const QStringList expected{"ShowArrived(3, \"x%22y'z%5C\", true);",
+                               "ShowArrived(0, \"abc\", false);"};
+    QCOMPARE(rig.Main.Scripts, expected);
+    QCOMPARE(rig.Home.Scripts, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCenterView)

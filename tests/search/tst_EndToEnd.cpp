@@ -89,8 +89,9 @@ void TestEndToEnd::searchShowsSongs() {
     FView->StartSearch(QStringLiteral("paper hearts"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(FMain.Loaded.size(), 1, kWaitMs);
     const QString html = FMain.Loaded[0];
-    QCOMPARE(FView->SearchResult().Lines().last(), QStringLiteral("VCOUNT=1"));
-    QVERIFY(html.contains(QStringLiteral("<td class=\"title\"><b>Paper</b> <b>Hearts</b></td>")));
+    QCOMPARE(FView->SearchResult().Count(), 1);
+    QVERIFY(html.contains(QStringLiteral(
+        "<td class=\"title\" data-artist=\"Lena Morrow\"><b>Paper</b> <b>Hearts</b></td>")));
     QVERIFY(html.contains(QStringLiteral("<td class=\"length\">0:27</td>")));
     QVERIFY(html.contains(QStringLiteral("value=\"60\"")));  // 1,234,567 views
     const QRegularExpression play(QStringLiteral(

@@ -15,6 +15,7 @@
 #include "search/ResultPage.h"
 #include "search/ResultParser.h"
 #include "search/SearchKeys.h"
+#include "search/SearchResult.h"
 
 namespace {
 
@@ -120,27 +121,41 @@ void TestInvidious::searchAnswerGivesEverySong() {
         "DURATION3=3:32",
         "POPULARITY3=95",
         "PAGE0=1",
-        "PAGE1=2",
-        "PAGE2=3"};
+        "PAGE1=2"};
     QCOMPARE(Shown(list), expected);
     QCOMPARE(TResultPage::GetRuntimeLong(list.Value(QStringLiteral("DURATION1"))),
              QStringLiteral("3723"));
     // The rendered result page shows the title as text, not as markup.
     QString strHtml;
-    QVERIFY(TResultPage().MakeResultHtml(list, 2, fixture.ProgramFolder(), strHtml));
+    QVERIFY(TResultPage().MakeResultHtml(TSearchResult::Read(list), 2, fixture.ProgramFolder(),
+                                         strHtml));
     QVERIFY(strHtml.contains(QStringLiteral("Night &quot;Live&quot; &lt;at&gt; Caf\u00e9 \\")));
 }
 
-// An empty answer (past the last page) links back only; page 1 links no page before it.
+// Only a full page (20 items, passed-over ones included) links a next one: the page after a short
+// one would be empty. An empty answer (past the last page) links back only; page 1 links no page
+// before it.
 void TestInvidious::pagesFlip_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("page");
     QTest::addColumn<QStringList>("pages");
-    const QString strFull = InvidiousPage(QStringLiteral("search.json"));
-    QTest::newRow("first page") << strFull << 1 << QStringList{"1", "2"};
-    QTest::newRow("later page") << strFull << 5 << QStringList{"4", "5", "6"};
-    QTest::newRow("no songs") << QStringLiteral("[]") << 3 << QStringList{"2", "3"};
+    QStringList items;
+    for (int i = 0; i < 19; ++i) {
+        items.append(QStringLiteral(R"({"type":"video","title":"Song %1","videoId":"vid%1",)"
+                                    R"("author":"A","lengthSeconds":61,"viewCount":5})")
+                         .arg(i));
+    }
+    const QString strShortOfFull = u'[' + items.join(u',') + u']';
+    items.append(QStringLiteral(R"({"type":"video","title":"Live","videoId":"live",)"
+                                R"("author":"A","lengthSeconds":0,"liveNow":true})"));
+    const QString strFull = u'[' + items.join(u',') + u']';
+    QTest::newRow("full first page") << strFull << 1 << QStringList{"1", "2"};
+    QTest::newRow("full later page") << strFull << 5 << QStringList{"4", "5", "6"};
     QTest::newRow("page 0 is page 1") << strFull << 0 << QStringList{"1", "2"};
+    QTest::newRow("one item short") << strShortOfFull << 1 << QStringList{"1"};
+    QTest::newRow("a few songs") << InvidiousPage(QStringLiteral("search.json")) << 3
+                                 << QStringList{"2", "3"};
+    QTest::newRow("no songs") << QStringLiteral("[]") << 3 << QStringList{"2", "3"};
 }
 
 void TestInvidious::pagesFlip() {

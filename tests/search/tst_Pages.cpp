@@ -16,6 +16,7 @@
 #include "search/CurrentInfo.h"
 #include "search/ResultPage.h"
 #include "search/SearchFrame.h"
+#include "search/SearchResult.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ private slots:
     void initTestCase();
     void resultPage();
     void resultPageWithoutSongs();
+    void longKeywordKeepsTheHeadingOneLine();
     void keywordPage();
     void welcomePage();
     void commandsOnlyFromClicks();
@@ -191,7 +193,7 @@ void TestPages::resultPage() {
           << "PAGE1=2";
     TNameValueList list(lines);
     QString html;
-    QVERIFY(TResultPage().MakeResultHtml(list, 1, strFolder, html));
+    QVERIFY(TResultPage().MakeResultHtml(TSearchResult::Read(list), 1, strFolder, html));
 
     TRecordingPage page;
     TLinkRig rig(page);
@@ -248,6 +250,18 @@ void TestPages::resultPage() {
                  .toString(),
              QStringLiteral("downloadtab_white queued|downloadtab_gray|downloadtab_white playing|"
                             "downloadtab_gray queued"));
+    // A download that ended: a check mark only for a song that arrived, and only on the row that
+    // still shows that song.
+    Eval(page, QStringLiteral("ShowArrived(0, 'a0', false); ShowArrived(3, 'other', true);"
+                              " ShowArrived(2, 'a2', true); ShowArrived(99, 'a2', true);"));
+    QCOMPARE(Eval(page, QStringLiteral("[0,2,3].map(function (i) {"
+                                       " var row = document.getElementById('song-' + i);"
+                                       " return row.className + ' ' + getComputedStyle("
+                                       "row.querySelector('td.title'), '::before').content;"
+                                       " }).join('|')"))
+                 .toString(),
+             QStringLiteral("downloadtab_white none|downloadtab_white playing arrived \"\u2713\"|"
+                            "downloadtab_gray queued \"\u2193\""));
     Eval(page, QStringLiteral("ShowIcon(1); ShowIcon(99);"));
     QCOMPARE(Eval(page, QStringLiteral("document.querySelectorAll('tr.playing').length")).toInt(),
              0);
@@ -267,10 +281,33 @@ void TestPages::resultPage() {
              QStringLiteral("<b>1</b><a href=\"qwz:ACTION=FlipPage&amp;PAGE=2\">2</a>"));
 }
 
+// A keyword of 500 characters heads the page on one line, cut with an ellipsis, as a short one
+// does: the songs stay in view.
+void TestPages::longKeywordKeepsTheHeadingOneLine() {
+    const auto headHeight = [this](const QString& strKeyword) {
+        TNameValueList list(QStringList{"SearchKey=" + strKeyword, "ID0=a", "TITLE0=t",
+                                        "DURATION0=1:00"});
+        QString html;
+        TRecordingPage page;
+        if (!TResultPage().MakeResultHtml(TSearchResult::Read(list), 1, FFixture->ProgramFolder(),
+                                          html) ||
+            !Load(page, html)) {
+            return -1.0;
+        }
+        return Eval(page, QStringLiteral("document.querySelector('.page-head')"
+                                         ".getBoundingClientRect().height"))
+            .toDouble();
+    };
+    const double one = headHeight(QStringLiteral("golden hour"));
+    QVERIFY(one > 0);
+    QCOMPARE(headHeight(QStringLiteral("golden hour ").repeated(42)), one);
+}
+
 void TestPages::resultPageWithoutSongs() {
     TNameValueList list(QStringList{"SearchKey=nothing"});
     QString html;
-    QVERIFY(TResultPage().MakeResultHtml(list, 1, FFixture->ProgramFolder(), html));
+    QVERIFY(TResultPage().MakeResultHtml(TSearchResult::Read(list), 1, FFixture->ProgramFolder(),
+                                         html));
     TRecordingPage page;
     QVERIFY(Load(page, html));
     QTRY_COMPARE_WITH_TIMEOUT(

@@ -2,6 +2,7 @@
 
 #include "SearchFixture.h"
 #include "search/ResultPage.h"
+#include "search/SearchResult.h"
 
 namespace {
 
@@ -22,7 +23,10 @@ private slots:
     void listWithoutSongs();
     void serviceFieldsAreText();
     void namesAsTheListLooksThemUp();
-    void missingTemplateChangesNothing();
+    void missingTemplateFails();
+    void songRecords();
+    void headingKeyword_data();
+    void headingKeyword();
     void titleURL_data();
     void titleURL();
     void runtimeLong_data();
@@ -57,7 +61,7 @@ void TestResultPage::songsAndPageLinks() {
                                     "PAGE1=2",
                                     "PAGE2=3"});
     QString html;
-    QVERIFY(TResultPage().MakeResultHtml(list, 2, app, html));
+    QVERIFY(TResultPage().MakeResultHtml(TSearchResult::Read(list), 2, app, html));
     const QString url = "file://" + app;
     QVERIFY(html.startsWith(QStringLiteral("key=Grüße &lt;i&gt;x&lt;/i&gt; app=") + url +
                             QStringLiteral("\r\n")));
@@ -68,16 +72,17 @@ void TestResultPage::songsAndPageLinks() {
                      "song 2|ccc|A &amp; B|A+%2526+B|1:02:03|3723|45|downloadtab_gray|" + url,
                      "song 3|ddd|Four|Four|0:10|10|10|downloadtab_white|" + url, "page |1|1",
                      "page 2||", "page |3|3"}));
-    QCOMPARE(list.Lines().last(), QStringLiteral("VCOUNT=4"));
+    // The walk ends at the first number without an identifier.
+    QCOMPARE(TSearchResult::Read(list).Count(), 4);
 }
 
 void TestResultPage::listWithoutSongs() {
     TSearchFixture fixture;
     TNameValueList list(QStringList{"SearchKey=none"});
     QString html;
-    QVERIFY(TResultPage().MakeResultHtml(list, 1, fixture.ProgramFolder(), html));
+    QVERIFY(
+        TResultPage().MakeResultHtml(TSearchResult::Read(list), 1, fixture.ProgramFolder(), html));
     QCOMPARE(BodyLines(html), QStringList{});
-    QCOMPARE(list.Lines(), (QStringList{"SearchKey=none", "VCOUNT=0"}));
 }
 
 void TestResultPage::serviceFieldsAreText() {
@@ -87,7 +92,8 @@ void TestResultPage::serviceFieldsAreText() {
     TNameValueList list(QStringList{"SearchKey=\"'&", "ID0=a\"&b=c", "TITLE0=<b>x</b>",
                                     "DURATION0=1:00 &amp;", "PAGE0=<p>&amp;9\"", "PAGE1=1"});
     QString html;
-    QVERIFY(TResultPage().MakeResultHtml(list, 1, fixture.ProgramFolder(), html));
+    QVERIFY(
+        TResultPage().MakeResultHtml(TSearchResult::Read(list), 1, fixture.ProgramFolder(), html));
     QCOMPARE(
         BodyLines(html),
         (QStringList{"song 0|a%22%26b%3Dc|<b>x</b>|x|1:00 &amp;|60||downloadtab_white|file://" +
@@ -106,21 +112,82 @@ void TestResultPage::namesAsTheListLooksThemUp() {
                                     "DURATION1=1:00", "ID2=c", "TITLE2=t", "DURATION2=1:00",
                                     "page0=1", "PAGE00=9"});
     QString html;
-    QVERIFY(TResultPage().MakeResultHtml(list, 1, app, html));
+    const TSearchResult result = TSearchResult::Read(list);
+    QVERIFY(TResultPage().MakeResultHtml(result, 1, app, html));
     QVERIFY(html.startsWith(QStringLiteral("key=k ")));
     QCOMPARE(
         BodyLines(html),
         (QStringList{"song 0|a|first|first|1:00|60||downloadtab_white|file://" + app, "page 1||"}));
-    QCOMPARE(list.Lines().last(), QStringLiteral("VCOUNT=1"));
+    QCOMPARE(result.Count(), 1);
+    QCOMPARE(result.Pages, QStringList{"1"});
 }
 
-void TestResultPage::missingTemplateChangesNothing() {
+void TestResultPage::missingTemplateFails() {
     TSearchFixture fixture;
     QVERIFY(QFile::remove(fixture.ProgramFolder() + QStringLiteral("res/result_en.html")));
     TNameValueList list(QStringList{"ID0=a", "TITLE0=t", "DURATION0=1:00"});
     QString html;
-    QVERIFY(!TResultPage().MakeResultHtml(list, 1, fixture.ProgramFolder(), html));
-    QCOMPARE(list.Count(), 3);
+    QVERIFY(
+        !TResultPage().MakeResultHtml(TSearchResult::Read(list), 1, fixture.ProgramFolder(), html));
+}
+
+void TestResultPage::songRecords() {
+    // One read gives every field of a song, in the forms the page, the player and the
+    // command-line program use; pictures are taken relative to the answer, and only as http(s).
+    TNameValueList list(QStringList{
+        "SearchKeyURL=http://svc.example/find?q=k", "Page=3", "SearchKey=k", "ID0=a1",
+        "TITLE0=Caf&#233; <b>Noir</b>", "DURATION0=<span>1:02:03</span>", "POPULARITY0=4.5",
+        "ARTIST0=Tom &amp; Jerry", "ALBUM0=&lt;Live&gt;", "PICTURE0=/img/a1.jpg?x=1&amp;y=2",
+        "ID1=b2", "TITLE1=Second", "DURATION1=0:09", "PICTURE1=javascript:alert(1)", "ID2=c3",
+        "PICTURE2=file:///etc/passwd", "PAGE0=2", "PAGE1=3"});
+    const TSearchResult result = TSearchResult::Read(list);
+    QCOMPARE(result.AnswerURL, QStringLiteral("http://svc.example/find?q=k"));
+    QCOMPARE(result.Page, 3);
+    QCOMPARE(result.SearchKey, QStringLiteral("k"));
+    QCOMPARE(result.Pages, (QStringList{"2", "3"}));
+    QCOMPARE(result.Count(), 3);
+    const TSearchSong& first = result.Songs[0];
+    QCOMPARE(first.Long, 3723);
+    QCOMPARE(first.Popularity, QStringLiteral("4.5"));
+    QCOMPARE(first.Picture, QStringLiteral("http://svc.example/img/a1.jpg?x=1&y=2"));
+    const TUrlInfo request = first.Request(UA_DOWNLOAD, result.SearchKey, result.Page, 0);
+    QCOMPARE(request.Title, QStringLiteral("Café Noir"));
+    QCOMPARE(request.Artist, QStringLiteral("Tom & Jerry"));
+    QCOMPARE(request.Album, QStringLiteral("<Live>"));
+    QCOMPARE(request.Picture, first.Picture);
+    QCOMPARE(request.Long, 3723);
+    QCOMPARE(request.SC_Key, QStringLiteral("k"));
+    QCOMPARE(request.Page, 3);
+    QCOMPARE(request.Action, UA_DOWNLOAD);
+    QCOMPARE(result.Songs[1].Picture, QString());
+    QVERIFY(result.Songs[1].IsShown());
+    QCOMPARE(result.Songs[2].Picture, QString());
+    QVERIFY(!result.Songs[2].IsShown());
+}
+
+void TestResultPage::headingKeyword_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("heading");
+    const QString hundred = QString(100, u'k');
+    QTest::newRow("short") << "golden hour"
+                           << "golden hour";
+    QTest::newRow("exactly the limit") << hundred << hundred;
+    QTest::newRow("500 characters") << QString(500, u'w') << QString(100, u'w') + QChar(0x2026);
+    // A character beyond the first 65,536 is not cut in half.
+    QTest::newRow("no half character")
+        << QString(99, u'a') + QStringLiteral("🎵xyz") << QString(99, u'a') + QChar(0x2026);
+}
+
+void TestResultPage::headingKeyword() {
+    QFETCH(QString, keyword);
+    QFETCH(QString, heading);
+    QCOMPARE(TResultPage::HeadingKeyword(keyword), heading);
+    TSearchFixture fixture;
+    TNameValueList list(QStringList{"SearchKey=" + keyword});
+    QString html;
+    QVERIFY(
+        TResultPage().MakeResultHtml(TSearchResult::Read(list), 1, fixture.ProgramFolder(), html));
+    QVERIFY(html.startsWith(QStringLiteral("key=") + heading + u' '));
 }
 
 void TestResultPage::titleURL_data() {

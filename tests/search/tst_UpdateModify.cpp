@@ -45,7 +45,7 @@ void TestUpdateModify::modifiedPatternTakesEffectAtOnce() {
 
     view.StartSearch(QStringLiteral("paper hearts"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(mainView.Loaded.size(), 1, kWaitMs);
-    QCOMPARE(view.SearchResult().Value(QStringLiteral("TITLE0")),
+    QCOMPARE(view.SearchResult().Songs.value(0).Title,
              QStringLiteral("<b>Paper</b> <b>Hearts</b>"));
 
     // The first start's automatic check of a user who wants them: the server is asked and its
@@ -64,7 +64,7 @@ void TestUpdateModify::modifiedPatternTakesEffectAtOnce() {
 
     view.StartSearch(QStringLiteral("paper hearts"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(mainView.Loaded.size(), 2, kWaitMs);
-    const QString strTitle = view.SearchResult().Value(QStringLiteral("TITLE0"));
+    const QString strTitle = view.SearchResult().Songs.value(0).Title;
     QCOMPARE(strTitle, QStringLiteral("Lena Morrow"));
     QVERIFY(mainView.Loaded[1].contains(strTitle));
 }

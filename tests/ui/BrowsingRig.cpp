@@ -27,7 +27,10 @@ TBrowsingRig::TBrowsingRig(TCurrentInfo& info, TKrMultiLangData* languageData) {
     Search = new TfrmSearchFrame(this);
     Player = new TfrmPlayerFrame(info, this);
     Center = new TfrmCenterView(info, Search->Logic(), Player->Player(), languageData, this);
-    Player->Player()->SetCenterView(Center->Logic());
+    QObject::connect(Center->Logic(), &TCenterView::OnSearchResultChanged, Player->Player(),
+                     &TPlayerFrame::SetPlaylist);
+    QObject::connect(Player->Player(), &TPlayerFrame::OnPlayRequest, Center->Logic(),
+                     &TCenterView::ProcessUrlInfo);
     Menu = new TfrmMenu(Center->Logic(), this);
     QObject::connect(Search->Logic(), &TSearchFrame::OnSearch, Center->Logic(),
                      &TCenterView::StartSearch);

@@ -20,7 +20,6 @@
 #include "search/CenterView.h"
 #include "search/CurrentInfo.h"
 #include "search/KeywordHistory.h"
-#include "search/ServiceText.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
 #include "ui/frmCenterView.h"
@@ -121,10 +120,10 @@ void TestBrowsing::searchBoxAndPages() {
     const QStringList titles = Eval(Main(), kTitles).toStringList();
     QCOMPARE(titles.size(), 20);
     // The page shows the service's songs as the result list holds them.
-    const TNameValueList& list = Logic()->SearchResult();
-    QCOMPARE(list.Value(QStringLiteral("VCOUNT")), QStringLiteral("20"));
+    const TSearchResult& result = Logic()->SearchResult();
+    QCOMPARE(result.Count(), 20);
     for (int i = 0; i < titles.size(); ++i) {
-        QCOMPARE(titles[i], TServiceText::PlainText(list.Value(QStringLiteral("TITLE%1").arg(i))));
+        QCOMPARE(titles[i], result.Songs[i].PlainTitle());
     }
 
     // A page link flips to the next page of the same keyword.
@@ -203,9 +202,9 @@ void TestBrowsing::hotSongsAndCategories() {
              QVariant(QStringLiteral("Hot Songs")));
     const QStringList titles = ResultTitles(Home());
     QCOMPARE(titles.size(), 10);
-    const TNameValueList& hot = Logic()->HotSongsResult();
+    const TSearchResult& hot = Logic()->HotSongsResult();
     for (int i = 0; i < titles.size(); ++i) {
-        QCOMPARE(titles[i], TServiceText::PlainText(hot.Value(QStringLiteral("TITLE%1").arg(i))));
+        QCOMPARE(titles[i], hot.Songs[i].PlainTitle());
     }
     QCOMPARE(Eval(Home(), QStringLiteral("document.querySelectorAll('nav.pages a').length")),
              QVariant(0));

@@ -26,6 +26,7 @@
 #include "search/PreviewPlayer.h"
 #include "search/ResultPage.h"
 #include "search/ResultParser.h"
+#include "search/SearchResult.h"
 #include "ui/KrMessageDlg.h"
 #include "ui/WebHtmlView.h"
 #include "ui/WebMovieHost.h"
@@ -149,12 +150,14 @@ QString TestDownloadEndToEnd::HotDownloadLink(QString& strTitle) {
     if (!TResultParser().ParseAnswer(done.first().at(1).toString(), list)) {
         return QString();
     }
+    const TSearchResult result = TSearchResult::Read(list);
     QString strHtml;
-    if (!TResultPage().MakeResultHtml(list, 0, GlobalSettings()->ConstDataPath(), strHtml,
+    if (result.IsEmpty() ||
+        !TResultPage().MakeResultHtml(result, 0, GlobalSettings()->ConstDataPath(), strHtml,
                                       QStringLiteral("Hot Songs"))) {
         return QString();
     }
-    strTitle = TResultPage::PlainTitle(list.Value(QStringLiteral("TITLE0")));
+    strTitle = result.Songs[0].PlainTitle();
     const QRegularExpressionMatch link =
         QRegularExpression("href=\"(qwz:ACTION=Download[^\"]*)\"").match(strHtml);
     return link.captured(1).replace("&amp;", "&");

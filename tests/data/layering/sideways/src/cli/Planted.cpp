@@ -1,0 +1,2 @@
+// The command-line program has no player.
+#include "playback/PlayerFrame.h"

@@ -1,0 +1,2 @@
+// A widget below the window.
+#include <QWidget>
