@@ -208,6 +208,23 @@ void TfrmSettings::ShowServiceTest(TServiceCheck::EOutcome outcome, int iSongs,
     }
 }
 
+QString TfrmSettings::TestedService() const {
+    return ChosenProfile() + u' ' + FService->edtInstance->text().trimmed();
+}
+
+bool TfrmSettings::ConfirmUntestedService() {
+    // Storing a service that just failed its test is the user's choice, but not by accident.
+    if (FFailedTest.isEmpty() || FFailedTest != TestedService()) {
+        return true;
+    }
+    if (GlobalEngine()->ShowMessageEx(LangKeys::ServiceUseFailed, {}, 0, KrDlg::KConfirmation,
+                                      KrDlg::KYes | KrDlg::KNo) == KrDlg::KResultYes) {
+        return true;
+    }
+    pcSettings->setCurrentWidget(tsService);
+    return false;
+}
+
 bool TfrmSettings::SaveService() {
     const QString strProfile = ChosenProfile();
     if (strProfile == TServiceProfile::KSample) {
