@@ -958,326 +958,323 @@ void TestDownloadCore::resolverFailureShowsItsReason() {
     QCOMPARE(TDownloadCore::StatusText(item), why);
 }
 
-void TestDownloadPipeline::songNeverReplacesAFile_data() {
-    void TestDownloadCore::songNeverReplacesAFile_data() {
-        QTest::addColumn<QStringList>(
-            "taken");  // names in the music folder before the song arrives
-        QTest::addColumn<QString>("savedAs");
-        QTest::newRow("free") << QStringList{} << "Tune.mp3";
-        QTest::newRow("a file of the user's") << QStringList{"Tune.mp3"} << "(1)Tune.mp3";
-        QTest::newRow("and its next name")
-            << QStringList{"Tune.mp3", "(1)Tune.mp3"} << "(2)Tune.mp3";
-        QTest::newRow("a dangling link") << QStringList{"@Tune.mp3"} << "(1)Tune.mp3";
-        QTest::newRow("a folder") << QStringList{"/Tune.mp3"} << "(1)Tune.mp3";
-    }
+void TestDownloadCore::songNeverReplacesAFile_data() {
+    QTest::addColumn<QStringList>("taken");  // names in the music folder before the song arrives
+    QTest::addColumn<QString>("savedAs");
+    QTest::newRow("free") << QStringList{} << "Tune.mp3";
+    QTest::newRow("a file of the user's") << QStringList{"Tune.mp3"} << "(1)Tune.mp3";
+    QTest::newRow("and its next name") << QStringList{"Tune.mp3", "(1)Tune.mp3"} << "(2)Tune.mp3";
+    QTest::newRow("a dangling link") << QStringList{"@Tune.mp3"} << "(1)Tune.mp3";
+    QTest::newRow("a folder") << QStringList{"/Tune.mp3"} << "(1)Tune.mp3";
+}
 
-    // A file that takes the song's target after it was queued is never replaced: the song takes the
-    // next free name, which the task then records.
-    void TestDownloadCore::songNeverReplacesAFile() {
-        QFETCH(QStringList, taken);
-        QFETCH(QString, savedAs);
-        TCoreFixture f;
-        const QString media = f.Framework.Sandbox.Root() + "download.m4a";
-        QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
-        QVERIFY(QDir().mkpath(f.Music()));
-        const TUrlInfo song = f.Song("abc", "Tune");
-        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
-        QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + "Tune.mp3");
-        for (const QString& name : taken) {
-            if (name.startsWith('@')) {
-                QVERIFY(QFile::link(f.Music() + "nowhere", f.Music() + name.mid(1)));
-            } else if (name.startsWith('/')) {
-                QVERIFY(QDir().mkpath(f.Music() + name.mid(1)));
-            } else {
-                f.Framework.Sandbox.WriteBytes("music/" + name, "user's " + name.toUtf8());
-            }
-        }
-        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
-        emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
-                                          QFileInfo(media).size());
-        QVERIFY(finished.wait(60000));
-        QCOMPARE(finished.first().at(0).toString(), f.Music() + "Tune.mp3");
-        QVERIFY(finished.first().at(1).toBool());
-        QCOMPARE(finished.first().at(2).toString(), f.Music() + savedAs);
-        QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + savedAs);
-        QCOMPARE(TCoreFixture::Tags(f.Music() + savedAs), QStringLiteral("Tune||"));
-        for (const QString& name : taken) {
-            if (name.startsWith('@')) {
-                QVERIFY(QFileInfo(f.Music() + name.mid(1)).isSymLink());
-            } else if (name.startsWith('/')) {
-                QVERIFY(QFileInfo(f.Music() + name.mid(1)).isDir());
-            } else {
-                QCOMPARE(ReadAll(f.Music() + name), "user's " + name.toUtf8());
-            }
-        }
-    }
-
-    // Songs cut off by the end of the last run are converted again no more at once than tasks may
-    // run; the rest follow as those end.
-    void TestDownloadCore::interruptedSongsRespectTheTaskLimit() {
-        TCoreFixture f;
-        QVERIFY(QDir().mkpath(f.Music()));
-        for (const char* id : {"a", "b", "c", "d"}) {
-            const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
-            QVERIFY(f.Core.QueueSong(song, f.Options(song)));
-            TDownloadItem* item =
-                f.Downloader.DownloadList()->Items(f.Downloader.DownloadList()->ItemCount() - 1);
-            item->RestoreState(EDownloadState::KFinished);
-            QVERIFY(MediaTools::MakeTone(item->FileName(), 2, {"-c:a", "aac", "-f", "mp4"}));
-        }
-        f.Downloader.SetMaxTasks(2);  // now: no download starts, every task is finished
-        const auto converting = [&f] {
-            return QDir(f.Music()).entryList({".halvex-*.part"}, QDir::Dirs | QDir::Hidden).size();
-        };
-        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
-        int iMost = 0;
-        connect(&f.Core, &TDownloadCore::OnSongFinished, &f.Core,
-                [&] { iMost = qMax(iMost, converting()); });
-        f.Core.FinishInterruptedSongs();
-        iMost = converting();
-        QCOMPARE(iMost, 2);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 120000);
-        QVERIFY(iMost <= 2);
-        QCOMPARE(FolderEntries(f.Music()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
-    }
-
-    void TestDownloadCore::songPlacedBeforeItsRecordIsNotMadeTwice_data() {
-        QTest::addColumn<bool>("targetTaken");  // a file of the user's had the target
-        QTest::newRow("at its target") << false;
-        QTest::newRow("at the next name") << true;
-    }
-
-    // Killed after the song got its place but before that was recorded: the next start finds the
-    // song, records it, and neither converts it again nor places a second copy.
-    void TestDownloadCore::songPlacedBeforeItsRecordIsNotMadeTwice() {
-        QFETCH(bool, targetTaken);
-        TCoreFixture f;
-        QVERIFY(QDir().mkpath(f.Music()));
-        const TUrlInfo song = f.Song("abc", "Once");
-        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
-        TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
-        item->RestoreState(EDownloadState::KFinished);
-        QVERIFY(MediaTools::MakeTone(item->FileName(), 1, {"-c:a", "aac", "-f", "mp4"}));
-        const QString target = f.Comment(0).Value("SavePath");
-        if (targetTaken) {
-            f.Framework.Sandbox.WriteBytes("music/Once.mp3", "the user's");
-        }
-        const QString part = f.Music() + ".halvex-placed.part";
-        f.Framework.Sandbox.WriteBytes("music/.halvex-placed.part/song", "the converted song");
-        const QString placed = SongFiles::PutInPlace(SongFiles::PartFile(part), target);
-        QCOMPARE(placed, targetTaken ? f.Music() + "(1)Once.mp3" : target);
-        f.SetComment(0, "PartPath", part);
-
-        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
-        f.Core.FinishInterruptedSongs();
-        QVERIFY(!finished.wait(1000));
-        QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
-        QCOMPARE(f.Comment(0).Value("SavePath"), placed);
-        QCOMPARE(f.Comment(0).Value("PartPath"), QString());
-        QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
-        QVERIFY(!QFile::exists(item->FileName()));
-        QCOMPARE(ReadAll(placed), "the converted song");
-        QCOMPARE(FolderEntries(f.Music()).size(), targetTaken ? 2 : 1);
-    }
-
-    // Libraries that cannot convert fail the song, and the core tells so as a notice for the caller
-    // to show; it shows nothing itself.
-    void TestDownloadCore::missingEncoderIsToldAndFailsTheSong() {
-        TCoreFixture f;
-        QVERIFY(QDir().mkpath(f.Music()));
-        const QString media = f.Framework.Sandbox.Root() + "download.m4a";
-        QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
-        const TUrlInfo song = f.Song("abc", "Silent");
-        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
-        TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
-        item->RestoreState(EDownloadState::KFinished);
-        QSignalSpy notices(&f.Core, &TDownloadCore::OnNotice);
-        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
-        TFFEncoder::SetRequiredEncoders({QStringLiteral("no_such_encoder")});
-        emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
-                                          QFileInfo(media).size());
-        TFFEncoder::SetRequiredEncoders({QStringLiteral("libmp3lame")});
-        QVERIFY(finished.wait(60000));
-        QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices[0][0].toString(), QStringLiteral("MsgBox.AVLibLoadFailed"));
-        QCOMPARE(notices[0][2].toInt(), int(KrDlg::KError));
-        QVERIFY(f.Framework.Dialog.Shown.isEmpty());
-        QCOMPARE(TDownloadCore::StatusText(item),
-                 QStringLiteral("Failed: the song could not be converted to MP3"));
-    }
-
-    void TestDownloadCore::tagWriteFailureFailsTheSong_data() {
-        QTest::addColumn<QString>("fault");
-        QTest::newRow("full disk") << "full";
-        QTest::newRow("read-only folder") << "read-only";
-    }
-
-    // Tags that cannot be written fail the song as a failed conversion does: the task ends Failed
-    // with the reason, and no untagged song reaches the target. The cover picture, fetched once the
-    // song is converted, holds it there until the fault is in place.
-    void TestDownloadCore::tagWriteFailureFailsTheSong() {
-        QFETCH(QString, fault);
-        TCoreFixture f;
-        const QString media = f.Framework.Sandbox.Root() + "download.m4a";
-        QVERIFY(MediaTools::MakeTone(media, 2, {"-c:a", "aac"}));
-        QVERIFY(QDir().mkpath(f.Music()));
-        TLoopbackHttpServer server;
-        QVERIFY(server.IsRunning());
-        TLoopbackHttpServer::TRoute stalling;
-        stalling.ContentType = "image/png";
-        stalling.Body = QByteArray(4096, 'x');
-        stalling.Fault = TLoopbackHttpServer::EFault::KStall;
-        stalling.CutAfter = 0;
-        server.SetRoute("/cover", stalling);
-        TUrlInfo song = f.Song("abc", "Untagged");
-        song.Picture = server.URL("/cover");
-        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
-        const QString target = f.Comment(0).Value("SavePath");
-        TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
-        item->RestoreState(EDownloadState::KFinished);  // as the engine leaves a finished download
-
-        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
-        emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
-                                          QFileInfo(media).size());
-        QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().isEmpty(), 60000);
-        const QString part = f.Comment(0).Value("PartPath");
-        std::optional<TFileSizeLimit> fullDisk;
-        std::optional<TReadOnlyFolder> readOnly;
-        if (fault == "full") {
-            fullDisk.emplace(QFileInfo(SongFiles::PartFile(part)).size() + 64);
+// A file that takes the song's target after it was queued is never replaced: the song takes the
+// next free name, which the task then records.
+void TestDownloadCore::songNeverReplacesAFile() {
+    QFETCH(QStringList, taken);
+    QFETCH(QString, savedAs);
+    TCoreFixture f;
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
+    QVERIFY(QDir().mkpath(f.Music()));
+    const TUrlInfo song = f.Song("abc", "Tune");
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+    QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + "Tune.mp3");
+    for (const QString& name : taken) {
+        if (name.startsWith('@')) {
+            QVERIFY(QFile::link(f.Music() + "nowhere", f.Music() + name.mid(1)));
+        } else if (name.startsWith('/')) {
+            QVERIFY(QDir().mkpath(f.Music() + name.mid(1)));
         } else {
-            readOnly.emplace(part);
-        }
-        const bool bApplied = !readOnly || readOnly->Applied();
-        server.ReleaseStalls();
-        QVERIFY(finished.wait(60000));
-        fullDisk.reset();
-        readOnly.reset();
-        if (!bApplied) {
-            QSKIP("The file system cannot make the folder read-only");
-        }
-        QVERIFY(!finished.first().at(1).toBool());
-        QVERIFY(!QFile::exists(target));
-        QCOMPARE(item->DownloadState(), EDownloadState::KFailed);
-        QCOMPARE(TDownloadCore::StatusText(item),
-                 QStringLiteral("Failed: the song's tags could not be written"));
-        QCOMPARE(f.View.Status.value(0), TDownloadCore::StatusText(item));
-        if (fault == "full") {
-            QCOMPARE(FolderEntries(f.Music()), QStringList());  // nothing half made is left
+            f.Framework.Sandbox.WriteBytes("music/" + name, "user's " + name.toUtf8());
         }
     }
-
-    void TestDownloadCore::hostileQueueRemovesNoForeignFolder_data() {
-        QTest::addColumn<QString>("partPath");  // "@" stands for the sandbox
-        QTest::addColumn<bool>("complete");
-        QTest::addColumn<QStringList>("kept");  // what must stay, below the sandbox
-        const QStringList victim{"victim/.halvex-x.part/song", "victim/.halvex-x.part/precious"};
-        QTest::newRow("elsewhere, song in place") << "@victim/.halvex-x.part" << true << victim;
-        QTest::newRow("elsewhere, song under way") << "@victim/.halvex-x.part" << false << victim;
-        QTest::newRow("through a link beside the target")
-            << "@music/.halvex-link.part" << true << victim;
-        QTest::newRow("beside the target, holding the user's files")
-            << "@music/.halvex-y.part" << true << QStringList{"music/.halvex-y.part/notes"};
-    }
-
-    // A queue file may name any folder as a song's hidden part folder. The start removes only one
-    // right beside the song's target, never through a link, and of it only the song's own files.
-    void TestDownloadCore::hostileQueueRemovesNoForeignFolder() {
-        QFETCH(QString, partPath);
-        QFETCH(bool, complete);
-        QFETCH(QStringList, kept);
-        TCoreFixture f;
-        const QString root = f.Framework.Sandbox.Root();
-        for (const QString& file :
-             {QString("victim/.halvex-x.part/song"), QString("victim/.halvex-x.part/precious"),
-              QString("music/.halvex-y.part/notes")}) {
-            f.Framework.Sandbox.WriteBytes(file, "the user's own");
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().at(0).toString(), f.Music() + "Tune.mp3");
+    QVERIFY(finished.first().at(1).toBool());
+    QCOMPARE(finished.first().at(2).toString(), f.Music() + savedAs);
+    QCOMPARE(f.Comment(0).Value("SavePath"), f.Music() + savedAs);
+    QCOMPARE(TCoreFixture::Tags(f.Music() + savedAs), QStringLiteral("Tune||"));
+    for (const QString& name : taken) {
+        if (name.startsWith('@')) {
+            QVERIFY(QFileInfo(f.Music() + name.mid(1)).isSymLink());
+        } else if (name.startsWith('/')) {
+            QVERIFY(QFileInfo(f.Music() + name.mid(1)).isDir());
+        } else {
+            QCOMPARE(ReadAll(f.Music() + name), "user's " + name.toUtf8());
         }
-        QVERIFY(QFile::link(root + "victim/.halvex-x.part", root + "music/.halvex-link.part"));
-        {
-            TDownloadCore earlier;
-            earlier.Downloader()->SetMaxTasks(0);
-            earlier.LoadDownloadList();
-            const TUrlInfo song = f.Song("a", "a");
-            QVERIFY(earlier.QueueSong(song, f.Options(song)));
-            TDownloadItem* hostile = earlier.Downloader()->DownloadList()->Items(0);
-            hostile->RestoreState(EDownloadState::KFinished);
-            TSongRecord record = TSongRecord::Of(hostile);
-            record.SetComplete(complete);
-            record.SetPartPath(QString(partPath).replace("@", root));
-            record.WriteTo(hostile);
-            QVERIFY(earlier.SaveDownloadList());
-        }
-        f.Core.LoadDownloadList();
-        f.Core.FinishInterruptedSongs();
-        f.Core.Close();
-        for (const QString& file : kept) {
-            QCOMPARE(ReadAll(root + file), QByteArray("the user's own"));
-        }
-        QVERIFY(QFileInfo(root + "music/.halvex-link.part").isSymLink());
     }
+}
 
-    void TestDownloadCore::pageTitleReachesFileAndTags_data() {
-        QTest::addColumn<QString>("fragment");  // the title as the service's page holds it
-        QTest::addColumn<QString>("title");     // as the result page shows it
-        QTest::addColumn<QString>("fileName");
-        QTest::newRow("plus signs") << "C++ Song"
-                                    << "C++ Song"
-                                    << "C++ Song.mp3";
-        QTest::newRow("plus and equals") << "1+1=2"
-                                         << "1+1=2"
-                                         << "1+1=2.mp3";
-        QTest::newRow("percent and hex digits") << "Track %41 %%"
-                                                << "Track %41 %%"
-                                                << "Track %41 %%.mp3";
-        QTest::newRow("references and emphasis") << "Tom &amp;amp; Jerry: <b>Live</b>"
-                                                 << "Tom &amp; Jerry: Live"
-                                                 << "Tom &amp; Jerry Live.mp3";
-        QTest::newRow("outside the basic plane") << "\U0001F3B5 &#127926;"
-                                                 << "\U0001F3B5 \U0001F3B6"
-                                                 << "\U0001F3B5 \U0001F3B6.mp3";
+// Songs cut off by the end of the last run are converted again no more at once than tasks may
+// run; the rest follow as those end.
+void TestDownloadCore::interruptedSongsRespectTheTaskLimit() {
+    TCoreFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    for (const char* id : {"a", "b", "c", "d"}) {
+        const TUrlInfo song = f.Song(QString::fromLatin1(id), QString::fromLatin1(id));
+        QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+        TDownloadItem* item =
+            f.Downloader.DownloadList()->Items(f.Downloader.DownloadList()->ItemCount() - 1);
+        item->RestoreState(EDownloadState::KFinished);
+        QVERIFY(MediaTools::MakeTone(item->FileName(), 2, {"-c:a", "aac", "-f", "mp4"}));
     }
+    f.Downloader.SetMaxTasks(2);  // now: no download starts, every task is finished
+    const auto converting = [&f] {
+        return QDir(f.Music()).entryList({".halvex-*.part"}, QDir::Dirs | QDir::Hidden).size();
+    };
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+    int iMost = 0;
+    connect(&f.Core, &TDownloadCore::OnSongFinished, &f.Core,
+            [&] { iMost = qMax(iMost, converting()); });
+    f.Core.FinishInterruptedSongs();
+    iMost = converting();
+    QCOMPARE(iMost, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 4, 120000);
+    QVERIFY(iMost <= 2);
+    QCOMPARE(FolderEntries(f.Music()), (QStringList{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
+}
 
-    void TestDownloadCore::pageTitleReachesFileAndTags() {
-        QFETCH(QString, fragment);
-        QFETCH(QString, title);
-        QFETCH(QString, fileName);
-        TCoreFixture f;
-        const QString media = f.Framework.Sandbox.Root() + "download.m4a";
-        QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
-        QVERIFY(QDir().mkpath(f.Music()));
+void TestDownloadCore::songPlacedBeforeItsRecordIsNotMadeTwice_data() {
+    QTest::addColumn<bool>("targetTaken");  // a file of the user's had the target
+    QTest::newRow("at its target") << false;
+    QTest::newRow("at the next name") << true;
+}
 
-        // The download link as the result page writes it, clicked.
-        TCurrentInfo info;
-        info.GetMDInfo();
-        TCenterView view(info, TCenterView::TViews{}, nullptr, nullptr);
-        QSignalSpy downloads(&view, &TCenterView::OnDownload);
-        QVERIFY(view.BeforeNavigate("qwz:ACTION=Download&ID=abc&TITLE=" +
-                                        TResultPage::GetTitleURL(fragment) + "&LONG=1&PID=0",
-                                    ENavigationKind::KLinkClicked, true));
-        QCOMPARE(downloads.count(), 1);
-        const TUrlInfo song = downloads[0][0].value<TUrlInfo>();
-
-        // What the dialog shows, then the file and its tags.
-        const TDownloadOptions options = f.Options(song);
-        QCOMPARE(options.Title(), title);
-        QCOMPARE(options.FileName(), title + ".mp3");
-        QVERIFY(f.Core.QueueSong(song, options));
-        const QString target = f.Comment(0).Value("SavePath");
-        QCOMPARE(target, f.Music() + fileName);
-        QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
-        emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
-                                          QFileInfo(media).size());
-        QVERIFY(finished.wait(60000));
-        QVERIFY(finished.first().at(1).toBool());
-        QString tag;
-        QVERIFY(
-            MediaTools::RunPython("import sys, mutagen.id3 as m\n"
-                                  "sys.stdout.buffer.write(str(m.ID3(sys.argv[1])['TIT2'])"
-                                  ".encode('utf-8'))",
-                                  {target}, &tag));
-        QCOMPARE(tag, title);
+// Killed after the song got its place but before that was recorded: the next start finds the
+// song, records it, and neither converts it again nor places a second copy.
+void TestDownloadCore::songPlacedBeforeItsRecordIsNotMadeTwice() {
+    QFETCH(bool, targetTaken);
+    TCoreFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    const TUrlInfo song = f.Song("abc", "Once");
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    item->RestoreState(EDownloadState::KFinished);
+    QVERIFY(MediaTools::MakeTone(item->FileName(), 1, {"-c:a", "aac", "-f", "mp4"}));
+    const QString target = f.Comment(0).Value("SavePath");
+    if (targetTaken) {
+        f.Framework.Sandbox.WriteBytes("music/Once.mp3", "the user's");
     }
+    const QString part = f.Music() + ".halvex-placed.part";
+    f.Framework.Sandbox.WriteBytes("music/.halvex-placed.part/song", "the converted song");
+    const QString placed = SongFiles::PutInPlace(SongFiles::PartFile(part), target);
+    QCOMPARE(placed, targetTaken ? f.Music() + "(1)Once.mp3" : target);
+    f.SetComment(0, "PartPath", part);
 
-    QTEST_GUILESS_MAIN(TestDownloadCore)
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+    f.Core.FinishInterruptedSongs();
+    QVERIFY(!finished.wait(1000));
+    QCOMPARE(f.Comment(0).Value("Complete"), QStringLiteral("1"));
+    QCOMPARE(f.Comment(0).Value("SavePath"), placed);
+    QCOMPARE(f.Comment(0).Value("PartPath"), QString());
+    QCOMPARE(item->DownloadState(), EDownloadState::KFinished);
+    QVERIFY(!QFile::exists(item->FileName()));
+    QCOMPARE(ReadAll(placed), "the converted song");
+    QCOMPARE(FolderEntries(f.Music()).size(), targetTaken ? 2 : 1);
+}
+
+// Libraries that cannot convert fail the song, and the core tells so as a notice for the caller
+// to show; it shows nothing itself.
+void TestDownloadCore::missingEncoderIsToldAndFailsTheSong() {
+    TCoreFixture f;
+    QVERIFY(QDir().mkpath(f.Music()));
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
+    const TUrlInfo song = f.Song("abc", "Silent");
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    item->RestoreState(EDownloadState::KFinished);
+    QSignalSpy notices(&f.Core, &TDownloadCore::OnNotice);
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+    TFFEncoder::SetRequiredEncoders({QStringLiteral("no_such_encoder")});
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    TFFEncoder::SetRequiredEncoders({QStringLiteral("libmp3lame")});
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices[0][0].toString(), QStringLiteral("MsgBox.AVLibLoadFailed"));
+    QCOMPARE(notices[0][2].toInt(), int(KrDlg::KError));
+    QVERIFY(f.Framework.Dialog.Shown.isEmpty());
+    QCOMPARE(TDownloadCore::StatusText(item),
+             QStringLiteral("Failed: the song could not be converted to MP3"));
+}
+
+void TestDownloadCore::tagWriteFailureFailsTheSong_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("full disk") << "full";
+    QTest::newRow("read-only folder") << "read-only";
+}
+
+// Tags that cannot be written fail the song as a failed conversion does: the task ends Failed
+// with the reason, and no untagged song reaches the target. The cover picture, fetched once the
+// song is converted, holds it there until the fault is in place.
+void TestDownloadCore::tagWriteFailureFailsTheSong() {
+    QFETCH(QString, fault);
+    TCoreFixture f;
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 2, {"-c:a", "aac"}));
+    QVERIFY(QDir().mkpath(f.Music()));
+    TLoopbackHttpServer server;
+    QVERIFY(server.IsRunning());
+    TLoopbackHttpServer::TRoute stalling;
+    stalling.ContentType = "image/png";
+    stalling.Body = QByteArray(4096, 'x');
+    stalling.Fault = TLoopbackHttpServer::EFault::KStall;
+    stalling.CutAfter = 0;
+    server.SetRoute("/cover", stalling);
+    TUrlInfo song = f.Song("abc", "Untagged");
+    song.Picture = server.URL("/cover");
+    QVERIFY(f.Core.QueueSong(song, f.Options(song)));
+    const QString target = f.Comment(0).Value("SavePath");
+    TDownloadItem* item = f.Downloader.DownloadList()->Items(0);
+    item->RestoreState(EDownloadState::KFinished);  // as the engine leaves a finished download
+
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().isEmpty(), 60000);
+    const QString part = f.Comment(0).Value("PartPath");
+    std::optional<TFileSizeLimit> fullDisk;
+    std::optional<TReadOnlyFolder> readOnly;
+    if (fault == "full") {
+        fullDisk.emplace(QFileInfo(SongFiles::PartFile(part)).size() + 64);
+    } else {
+        readOnly.emplace(part);
+    }
+    const bool bApplied = !readOnly || readOnly->Applied();
+    server.ReleaseStalls();
+    QVERIFY(finished.wait(60000));
+    fullDisk.reset();
+    readOnly.reset();
+    if (!bApplied) {
+        QSKIP("The file system cannot make the folder read-only");
+    }
+    QVERIFY(!finished.first().at(1).toBool());
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(item->DownloadState(), EDownloadState::KFailed);
+    QCOMPARE(TDownloadCore::StatusText(item),
+             QStringLiteral("Failed: the song's tags could not be written"));
+    QCOMPARE(f.View.Status.value(0), TDownloadCore::StatusText(item));
+    if (fault == "full") {
+        QCOMPARE(FolderEntries(f.Music()), QStringList());  // nothing half made is left
+    }
+}
+
+void TestDownloadCore::hostileQueueRemovesNoForeignFolder_data() {
+    QTest::addColumn<QString>("partPath");  // "@" stands for the sandbox
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QStringList>("kept");  // what must stay, below the sandbox
+    const QStringList victim{"victim/.halvex-x.part/song", "victim/.halvex-x.part/precious"};
+    QTest::newRow("elsewhere, song in place") << "@victim/.halvex-x.part" << true << victim;
+    QTest::newRow("elsewhere, song under way") << "@victim/.halvex-x.part" << false << victim;
+    QTest::newRow("through a link beside the target")
+        << "@music/.halvex-link.part" << true << victim;
+    QTest::newRow("beside the target, holding the user's files")
+        << "@music/.halvex-y.part" << true << QStringList{"music/.halvex-y.part/notes"};
+}
+
+// A queue file may name any folder as a song's hidden part folder. The start removes only one
+// right beside the song's target, never through a link, and of it only the song's own files.
+void TestDownloadCore::hostileQueueRemovesNoForeignFolder() {
+    QFETCH(QString, partPath);
+    QFETCH(bool, complete);
+    QFETCH(QStringList, kept);
+    TCoreFixture f;
+    const QString root = f.Framework.Sandbox.Root();
+    for (const QString& file :
+         {QString("victim/.halvex-x.part/song"), QString("victim/.halvex-x.part/precious"),
+          QString("music/.halvex-y.part/notes")}) {
+        f.Framework.Sandbox.WriteBytes(file, "the user's own");
+    }
+    QVERIFY(QFile::link(root + "victim/.halvex-x.part", root + "music/.halvex-link.part"));
+    {
+        TDownloadCore earlier;
+        earlier.Downloader()->SetMaxTasks(0);
+        earlier.LoadDownloadList();
+        const TUrlInfo song = f.Song("a", "a");
+        QVERIFY(earlier.QueueSong(song, f.Options(song)));
+        TDownloadItem* hostile = earlier.Downloader()->DownloadList()->Items(0);
+        hostile->RestoreState(EDownloadState::KFinished);
+        TSongRecord record = TSongRecord::Of(hostile);
+        record.SetComplete(complete);
+        record.SetPartPath(QString(partPath).replace("@", root));
+        record.WriteTo(hostile);
+        QVERIFY(earlier.SaveDownloadList());
+    }
+    f.Core.LoadDownloadList();
+    f.Core.FinishInterruptedSongs();
+    f.Core.Close();
+    for (const QString& file : kept) {
+        QCOMPARE(ReadAll(root + file), QByteArray("the user's own"));
+    }
+    QVERIFY(QFileInfo(root + "music/.halvex-link.part").isSymLink());
+}
+
+void TestDownloadCore::pageTitleReachesFileAndTags_data() {
+    QTest::addColumn<QString>("fragment");  // the title as the service's page holds it
+    QTest::addColumn<QString>("title");     // as the result page shows it
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("plus signs") << "C++ Song"
+                                << "C++ Song"
+                                << "C++ Song.mp3";
+    QTest::newRow("plus and equals") << "1+1=2"
+                                     << "1+1=2"
+                                     << "1+1=2.mp3";
+    QTest::newRow("percent and hex digits") << "Track %41 %%"
+                                            << "Track %41 %%"
+                                            << "Track %41 %%.mp3";
+    QTest::newRow("references and emphasis") << "Tom &amp;amp; Jerry: <b>Live</b>"
+                                             << "Tom &amp; Jerry: Live"
+                                             << "Tom &amp; Jerry Live.mp3";
+    QTest::newRow("outside the basic plane") << "\U0001F3B5 &#127926;"
+                                             << "\U0001F3B5 \U0001F3B6"
+                                             << "\U0001F3B5 \U0001F3B6.mp3";
+}
+
+void TestDownloadCore::pageTitleReachesFileAndTags() {
+    QFETCH(QString, fragment);
+    QFETCH(QString, title);
+    QFETCH(QString, fileName);
+    TCoreFixture f;
+    const QString media = f.Framework.Sandbox.Root() + "download.m4a";
+    QVERIFY(MediaTools::MakeTone(media, 1, {"-c:a", "aac"}));
+    QVERIFY(QDir().mkpath(f.Music()));
+
+    // The download link as the result page writes it, clicked.
+    TCurrentInfo info;
+    info.GetMDInfo();
+    TCenterView view(info, TCenterView::TViews{}, nullptr, nullptr);
+    QSignalSpy downloads(&view, &TCenterView::OnDownload);
+    QVERIFY(view.BeforeNavigate(
+        "qwz:ACTION=Download&ID=abc&TITLE=" + TResultPage::GetTitleURL(fragment) + "&LONG=1&PID=0",
+        ENavigationKind::KLinkClicked, true));
+    QCOMPARE(downloads.count(), 1);
+    const TUrlInfo song = downloads[0][0].value<TUrlInfo>();
+
+    // What the dialog shows, then the file and its tags.
+    const TDownloadOptions options = f.Options(song);
+    QCOMPARE(options.Title(), title);
+    QCOMPARE(options.FileName(), title + ".mp3");
+    QVERIFY(f.Core.QueueSong(song, options));
+    const QString target = f.Comment(0).Value("SavePath");
+    QCOMPARE(target, f.Music() + fileName);
+    QSignalSpy finished(&f.Core, &TDownloadCore::OnSongFinished);
+    emit f.Downloader.OnFinishedEvent(f.Downloader.DownloadList(), 0, media, QString(),
+                                      QFileInfo(media).size());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.first().at(1).toBool());
+    QString tag;
+    QVERIFY(
+        MediaTools::RunPython("import sys, mutagen.id3 as m\n"
+                              "sys.stdout.buffer.write(str(m.ID3(sys.argv[1])['TIT2'])"
+                              ".encode('utf-8'))",
+                              {target}, &tag));
+    QCOMPARE(tag, title);
+}
+
+QTEST_GUILESS_MAIN(TestDownloadCore)
 #include "tst_DownloadCore.moc"
