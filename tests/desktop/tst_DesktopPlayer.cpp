@@ -79,7 +79,8 @@ void TestDesktopPlayer::initTestCase() {
     QVERIFY(FClient.isConnected());
     QVERIFY2(FService.Start(), qPrintable(FService.ErrorText()));
     // The service's addresses as a user's own settings, over the shipped ones.
-    QStringList settings{QStringLiteral("[setting]")};
+    // A user who chose the service already: no first-start question covers the window.
+    QStringList settings{QStringLiteral("[setting]"), QStringLiteral("Service.Chosen=1")};
     for (const QString& strLine : FService.ConstDat().split(u'\n')) {
         if (strLine.contains(FService.BaseURL())) {
             settings.append(strLine);
