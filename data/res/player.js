@@ -35,9 +35,9 @@
         return (h > 0 ? h + ':' : '') + mm + ':' + (r < 10 ? '0' : '') + r;
     }
 
-    function setState(name, text) {
+    function setState(name, label) {
         player.className = 'player ' + name;
-        stateText.textContent = text;
+        stateText.textContent = label;
         if (name !== 'failed') {
             reason.textContent = '';
             reason.title = '';
@@ -112,10 +112,10 @@
         if (name !== 'callbackvar') {
             return;
         }
-        var text = String(value);
-        var comma = text.indexOf(',');
-        var command = comma < 0 ? text : text.substring(0, comma);
-        var argument = comma < 0 ? '' : text.substring(comma + 1);
+        var message = String(value);
+        var comma = message.indexOf(',');
+        var command = comma < 0 ? message : message.substring(0, comma);
+        var argument = comma < 0 ? '' : message.substring(comma + 1);
         switch (command) {
             case 'Stop':
                 stop();

@@ -81,7 +81,9 @@ void TestCliInvidious::initTestCase() {
     QVERIFY2(before.Out.startsWith("Service: sample"), qPrintable(before.Out));
     const TResult use = Cli({"service", "use", "invidious", FInstanceURL});
     QVERIFY2(use.ExitCode == 0, qPrintable(use.Out + use.Err));
-    QCOMPARE(use.Out.trimmed(), "Service: invidious at " + FInstanceURL.chopped(1));
+    // The first line names the service; the stream resolver's lines follow.
+    QCOMPARE(use.Out.trimmed().section(u'\n', 0, 0),
+             "Service: invidious at " + FInstanceURL.chopped(1));
 
     UseInstance(FInstanceURL);
 

@@ -269,7 +269,9 @@ void TestSampleService::shippedConfiguration() {
     const QStringList names = FConst.SectionNames(kSection);
     for (const QString& strName : names) {
         const QString strValue = Setting(strName);
-        if (strValue.startsWith(QStringLiteral("http"), Qt::CaseInsensitive)) {
+        // The project's own pages (About's links) are the only addresses off the catalogue.
+        if (strValue.startsWith(QStringLiteral("http"), Qt::CaseInsensitive) &&
+            !strValue.startsWith(QStringLiteral("https://halvex.example.org/"))) {
             QVERIFY2(strValue.startsWith(kShippedBase + u'/'), qPrintable(strName));
         }
     }
