@@ -667,8 +667,8 @@ void TestFrameworkDialogs::firstStartQuestion() {
     QVERIFY(edtInstance->isEnabled());
     edtInstance->setText(instance.BaseURL());
     QTest::mouseClick(Child<QPushButton>(question.get(), "btnTest"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(lblTestResult->text(),
-                              QStringLiteral("The service found 4 songs for \"music\"."), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lblTestResult->text(), QStringLiteral("Works: 4 songs found."),
+                              kWaitMs);
     QVERIFY(!TServiceProfile::Chosen());
 
     edtInstance->setText(QStringLiteral("inv.example"));
