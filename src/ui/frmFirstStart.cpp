@@ -102,9 +102,9 @@ TfrmFirstStart::TRow& TfrmFirstStart::AddRow(QVBoxLayout* column, const QString&
     column->addWidget(row.Choice);
     auto* below = new QVBoxLayout;
     below->setContentsMargins(kIndent, 0, 0, 8);
-    QLabel* note = NewLabel(this, strNote);
-    note->setEnabled(false);  // drawn in the muted colour, as a hint
-    below->addWidget(note);
+    // The explanation stays in the text colour: it is what the user reads to choose, and a
+    // disabled label's grey is hard to read in the light skins.
+    below->addWidget(NewLabel(this, strNote));
     if (details != nullptr) {
         below->addWidget(details);
     }
